@@ -1,0 +1,171 @@
+// Unicode services of the engine: per-code-point properties, \p name lookup,
+// property tests, case variants, grapheme cluster boundaries and UTF
+// validation. Everything rests on the generated tables in tables/ (Unicode
+// 14.0.0); see vorlo/tools/gen_ucd_tables.py for their layout.
+// Tests: tests/unit/unicode_*.cc.
+#ifndef VORLO_UNICODE_UCD_H
+#define VORLO_UNICODE_UCD_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "unicode/tables/ucd_data.h"
+
+namespace vorlo::ucd {
+
+inline constexpr std::uint32_t max_code_point = 0x10FFFF;
+
+// Code points above max_code_point (reachable in 32-bit non-UTF mode) get
+// this record: unassigned, unknown script, no properties, no case variants.
+extern const record beyond_unicode_record;
+
+inline const record& lookup(std::uint32_t c) {
+  if (c > max_code_point) return beyond_unicode_record;
+  return records[stage2[stage1[c >> stage_shift] * block_size + (c & (block_size - 1))]];
+}
+
+inline int general_category_of(std::uint32_t c) {
+  return lookup(c).general_category;
+}
+inline int gc_group_of_cp(std::uint32_t c) {
+  return gc_group_of[lookup(c).general_category];
+}
+inline int script_of(std::uint32_t c) {
+  return lookup(c).script;
+}
+inline int bidi_class_of(std::uint32_t c) {
+  return lookup(c).bidi_class;
+}
+inline int grapheme_break_of(std::uint32_t c) {
+  return lookup(c).grapheme_break;
+}
+
+// Script_Extensions membership; a code point without an explicit list has
+// just its own script.
+inline bool in_script_extensions(std::uint32_t c, int script) {
+  const record& r = lookup(c);
+  if (r.script_extensions == 0) return r.script == script;
+  return (scx_sets[r.script_extensions][script >> 6] >> (script & 63)) & 1;
+}
+
+inline bool has_binary_property(std::uint32_t c, int property) {
+  return (binary_sets[lookup(c).binary_properties] >> property) & 1;
+}
+
+// Simple case folding (statuses C and S).
+inline std::uint32_t case_fold(std::uint32_t c) {
+  return static_cast<std::uint32_t>(static_cast<std::int32_t>(c) + lookup(c).case_fold);
+}
+
+// The other case of a code point: its fold target if it folds, else the one
+// that folds to it (the simple upper case when that is among several); a code
+// point without case variants is its own other case. For members of a caseless
+// set the set is the full answer.
+inline std::uint32_t other_case(std::uint32_t c) {
+  return static_cast<std::uint32_t>(static_cast<std::int32_t>(c) + lookup(c).other_case);
+}
+
+// 0, or the index in caseless_sets of the list of all case variants of c
+// (c included), ended by -1. Only code points with two or more other cases
+// have one.
+inline int caseless_set_of(std::uint32_t c) {
+  return lookup(c).caseless_set;
+}
+inline const std::int32_t* caseless_list(int index) {
+  return caseless_sets + index;
+}
+
+// ---------------------------------------------------------------------------
+// \p{...}
+
+struct property_ref {
+  int type;   // a property_type
+  int value;  // numbering of that type (script, category, binary_property, ...)
+};
+
+// Finds a property by name as written between the braces of \p{...} (without
+// a leading ^). Case, spaces, hyphens and underscores are ignored; an "is"
+// prefix is accepted, as are the forms sc=, script=, scx=, scriptextensions=,
+// bc=, bidiclass=, gc=, generalcategory= (":" may stand for "="). sc= gives a
+// script-only test; a plain script name or scx= tests Script_Extensions for
+// scripts that occur in them. Returns false for an unknown name.
+bool find_property(std::string_view name, property_ref& out);
+
+// The same for a name in code units of any width; units above 0x7F never
+// belong to a property name.
+template <typename CU>
+bool find_property(const CU* name, std::size_t length, property_ref& out) {
+  constexpr std::size_t max_name = 64;
+  char buffer[max_name];
+  if (length > max_name) return false;
+  for (std::size_t i = 0; i < length; i++) {
+    if (name[i] == 0 || name[i] > 0x7F) return false;
+    buffer[i] = static_cast<char>(name[i]);
+  }
+  return find_property(std::string_view(buffer, length), out);
+}
+
+// Whether c has the property (type, value), for every property_type.
+bool has_property(std::uint32_t c, int type, int value);
+
+// ---------------------------------------------------------------------------
+// Extended grapheme clusters (UAX #29, Unicode 14.0.0).
+
+// What the rules need to know about the text before a candidate boundary:
+// the class of the last code point, whether it ends an odd run of regional
+// indicators, and how far an emoji ZWJ sequence (ExtPict Extend* ZWJ) got.
+struct grapheme_state {
+  std::uint8_t last;
+  bool odd_regional_indicators;
+  std::uint8_t pictographic;  // 0 none, 1 after ExtPict Extend*, 2 after its ZWJ
+};
+
+grapheme_state grapheme_start(std::uint32_t first);
+
+// True if a cluster boundary lies between the text summed up in state and the
+// next code point c; state then describes the text including c.
+bool grapheme_break_before(grapheme_state& state, std::uint32_t c);
+
+// ---------------------------------------------------------------------------
+// UTF validation. Results are 0 or the library's UTF error numbers; one number
+// per kind of fault. The values are bound (they appear in vorlo.h under the
+// error names); the fault offset is that of the first code unit of the bad
+// character.
+
+enum utf_error : int {
+  utf8_missing_1 = -3,  // sequence cut short by the end: 1..5 units missing
+  utf8_missing_2 = -4,
+  utf8_missing_3 = -5,
+  utf8_missing_4 = -6,
+  utf8_missing_5 = -7,
+  utf8_byte2_not_continuation = -8,  // byte 2..6 of a sequence is not 0x80-0xBF
+  utf8_byte3_not_continuation = -9,
+  utf8_byte4_not_continuation = -10,
+  utf8_byte5_not_continuation = -11,
+  utf8_byte6_not_continuation = -12,
+  utf8_five_byte_form = -13,
+  utf8_six_byte_form = -14,
+  utf8_above_max = -15,
+  utf8_surrogate = -16,
+  utf8_overlong_2 = -17,  // overlong 2..6-byte forms
+  utf8_overlong_3 = -18,
+  utf8_overlong_4 = -19,
+  utf8_overlong_5 = -20,
+  utf8_overlong_6 = -21,
+  utf8_isolated_continuation = -22,
+  utf8_byte_fe_ff = -23,
+  utf16_missing_low_surrogate = -24,
+  utf16_invalid_low_surrogate = -25,
+  utf16_isolated_low_surrogate = -26,
+  utf32_surrogate = -27,
+  utf32_above_max = -28,
+};
+
+int validate_utf(const std::uint8_t* s, std::size_t length, std::size_t* fault_offset);
+int validate_utf(const std::uint16_t* s, std::size_t length, std::size_t* fault_offset);
+int validate_utf(const std::uint32_t* s, std::size_t length, std::size_t* fault_offset);
+
+}  // namespace vorlo::ucd
+
+#endif
