@@ -85,10 +85,10 @@ inline constexpr uint32_t controls_unset = 0xFFFFFFFFu;
 
 // The seven leading fields that both records share, in this order.
 struct shared_controls {
-  uint32_t options;   // compile options (pattern) or match options (subject)
-  uint32_t control;   // ctl_* bits
-  uint32_t control2;  // ctl2_* bits
-  uint32_t jitstack;  // JIT stack size in KiB; 0 = none
+  uint32_t options;                    // compile options (pattern) or match options (subject)
+  uint32_t control;                    // ctl_* bits
+  uint32_t control2;                   // ctl2_* bits
+  uint32_t jitstack;                   // JIT stack size in KiB; 0 = none
   char replacement[replacement_size];  // zero-terminated; empty = no replacement
   uint32_t substitute_skip;
   uint32_t substitute_stop;
@@ -135,8 +135,14 @@ extern subject_control_record subject_controls;
 void set_default_controls();
 
 // The start-of-line states used by the pattern and subject handlers.
-inline void reset_pattern_controls() { pattern_controls = default_pattern_controls; }
-inline void clear_pattern_controls() { pattern_controls = pattern_control_record{}; }
-inline void reset_subject_controls() { subject_controls = default_subject_controls; }
+inline void reset_pattern_controls() {
+  pattern_controls = default_pattern_controls;
+}
+inline void clear_pattern_controls() {
+  pattern_controls = pattern_control_record{};
+}
+inline void reset_subject_controls() {
+  subject_controls = default_subject_controls;
+}
 
 #endif
