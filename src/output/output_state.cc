@@ -1,6 +1,7 @@
 #include "output/output_state.h"
 
-// Stand-in until the run state exists: no locale tables.
+#include "driver/run_state.h"
+
 bool output_tables_in_force() {
-  return false;
+  return current_tables != nullptr;
 }

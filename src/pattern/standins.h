@@ -1,0 +1,22 @@
+// Temporary stand-ins for interfaces of neighbouring subsystems that are not
+// in the tree yet. Each is replaced by the real call as soon as it exists.
+#pragma once
+
+#include <cstdint>
+
+namespace pattern_standin {
+
+// Modifier list of a pattern line into pattern_controls; false on failure
+// (after its message). Knows only a handful of modifiers.
+bool decode_pattern_modifiers(const uint8_t* list);
+
+// Names of the set control bits, each after a space, after `leading`.
+void print_controls(uint32_t control, uint32_t control2, const char* leading);
+
+// Working compile context = default compile context of the width in use.
+void reset_compile_context();
+
+// The compile stage: nothing is compiled and no pattern is held.
+int compile_stage();
+
+}  // namespace pattern_standin
