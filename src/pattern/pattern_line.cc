@@ -25,6 +25,7 @@
 #include "driver/line_input.h"
 #include "driver/run_state.h"
 #include "modifiers/controls.h"
+#include "pattern/compile_stage.h"
 #include "pattern/standins.h"
 
 namespace {
@@ -271,5 +272,5 @@ int prepare_pattern_line() {
 int process_pattern_line() {
   int r = prepare_pattern_line();
   if (r != 0) return r;
-  return pattern_standin::compile_stage();
+  return compile_stage();
 }

@@ -5,7 +5,6 @@
 
 #include "driver/run_state.h"
 #include "modifiers/controls.h"
-#include "pattern/convert_width.h"
 
 namespace pattern_standin {
 
@@ -69,9 +68,5 @@ void print_controls(uint32_t control, uint32_t control2, const char* leading) {
 }
 
 void reset_compile_context() {}
-
-int compile_stage() {
-  return convert_pattern_to_width((pattern_controls.options & (0x00080000u | 0x04000000u)) != 0);
-}
 
 }  // namespace pattern_standin

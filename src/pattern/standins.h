@@ -16,7 +16,4 @@ void print_controls(uint32_t control, uint32_t control2, const char* leading);
 // Working compile context = default compile context of the width in use.
 void reset_compile_context();
 
-// The compile stage: nothing is compiled and no pattern is held.
-int compile_stage();
-
 }  // namespace pattern_standin
