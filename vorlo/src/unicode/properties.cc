@@ -1,10 +1,23 @@
 // Property name lookup and property tests for \p and \P.
 #include <cstring>
 
+#include "format/opcodes.h"
 #include "unicode/tables/ucd_names.h"
 #include "unicode/ucd.h"
 
 namespace vorlo::ucd {
+
+// The compiled-code format names the same property types; both lists must agree.
+namespace fmt = vorlo::format;
+static_assert(pt_any == fmt::prop_any && pt_cased_letter == fmt::prop_cased_letter &&
+              pt_gc_group == fmt::prop_category && pt_gc == fmt::prop_subcategory &&
+              pt_script == fmt::prop_script && pt_script_ext == fmt::prop_script_ext &&
+              pt_alnum == fmt::prop_alnum && pt_space == fmt::prop_perl_space &&
+              pt_posix_space == fmt::prop_posix_space && pt_word == fmt::prop_word &&
+              pt_caseless_set == fmt::prop_caseless_set && pt_ucn == fmt::prop_ucn &&
+              pt_bidi == fmt::prop_bidi_class && pt_binary == fmt::prop_binary &&
+              pt_graph == fmt::prop_posix_graph && pt_print == fmt::prop_posix_print &&
+              pt_punct == fmt::prop_posix_punct);
 
 const record beyond_unicode_record = {gc_cn, sc_unknown, bidi_l, gb_other, 0, 0, 0, 0, 0, 0};
 
