@@ -115,9 +115,9 @@ extern int pattern_stack_count;  // 0 to pattern_stack_size
 
 // ---- Matching ------------------------------------------------------------------
 
-extern bool memory_trace_on;   // tracked allocator shows blocks (driver/tracked_alloc.h)
-extern bool jit_used_flag;     // set by the JIT stack callback
-extern int jit_compile_result; // result of the last JIT compile
+extern bool memory_trace_on;          // tracked allocator shows blocks (driver/tracked_alloc.h)
+extern bool jit_used_flag;            // set by the JIT stack callback
+extern int jit_compile_result;        // result of the last JIT compile
 extern size_t current_jit_stack_kib;  // size the current JIT stack was made for
 extern int32_t* dfa_work_area;        // dfa_work_area_words words, on first use
 extern int dfa_match_count;           // reset after every pattern line

@@ -1,0 +1,22 @@
+// Forwarding of the informational options to the subsystems that own them.
+#include "driver/info_options.h"
+
+int list_modifiers_option() {
+  return 0;
+}
+
+int list_properties_option(bool) {
+  return 0;
+}
+
+int config_report_option(const char*) {
+  return 0;
+}
+
+void version_option() {}
+
+int error_listing_option(const char*) {
+  return 0;
+}
+
+void print_banner(FILE*) {}
