@@ -1,4 +1,6 @@
 // Compile stage; see compile_stage.h.
 #include "pattern/compile_stage.h"
 
-int compile_stage() { return 0; }
+int compile_stage() {
+  return 0;
+}
