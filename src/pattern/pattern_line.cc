@@ -25,6 +25,7 @@
 #include "driver/line_input.h"
 #include "driver/run_state.h"
 #include "modifiers/controls.h"
+#include "modifiers/decode.h"
 #include "pattern/compile_stage.h"
 #include "pattern/standins.h"
 
@@ -257,7 +258,9 @@ int prepare_pattern_line() {
   input_buffer[close] = 0;
   pattern_length = close - 1;
 
-  if (!pattern_standin::decode_pattern_modifiers(input_buffer + modifiers)) return 1;
+  if (!decode_modifier_list(reinterpret_cast<char*>(input_buffer + modifiers), context_pattern_line,
+                            &pattern_controls, nullptr))
+    return 1;
   if (check_pattern_controls() != 0) return 1;
   if (pattern_controls.jit == 0 && (pattern_controls.control & (ctl_jitverify | ctl_jitfast)))
     pattern_controls.jit = 7;

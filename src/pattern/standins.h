@@ -6,10 +6,6 @@
 
 namespace pattern_standin {
 
-// Modifier list of a pattern line into pattern_controls; false on failure
-// (after its message). Knows only a handful of modifiers.
-bool decode_pattern_modifiers(const uint8_t* list);
-
 // Names of the set control bits, each after a space, after `leading`.
 void print_controls(uint32_t control, uint32_t control2, const char* leading);
 
