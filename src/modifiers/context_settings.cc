@@ -16,10 +16,14 @@ uint64_t& slot(context_id ctx, modifier_field f) {
 
 }  // namespace
 
-bool context_available(context_id) { return true; }
+bool context_available(context_id) {
+  return true;
+}
 
 void set_context_setting(context_id ctx, modifier_field setting, uint64_t value) {
   slot(ctx, setting) = value;
 }
 
-uint64_t get_context_setting(context_id ctx, modifier_field setting) { return slot(ctx, setting); }
+uint64_t get_context_setting(context_id ctx, modifier_field setting) {
+  return slot(ctx, setting);
+}
