@@ -1,7 +1,10 @@
 // Forwarding of the informational options to the subsystems that own them.
 #include "driver/info_options.h"
 
+#include "modifiers/listing.h"
+
 int list_modifiers_option() {
+  list_modifiers(stdout);
   return 0;
 }
 
