@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Input from a terminal: lines are read through readline with the prompt
+# "  re> " between groups, nothing is echoed into the output, a failed line
+# does not start skipping, and the end of input writes a newline.
+# The terminal is a pseudo-terminal made by script(1); the typed lines end
+# with ^D, the end of input at the start of a line.
+. "$(dirname "$0")/common.bash"
+
+command -v script >/dev/null || { echo "FAIL: script(1) is needed for this test"; exit 1; }
+
+# type_lines TEXT ARGS...: runs vorlotest on a terminal fed with TEXT; the
+# terminal session goes to $work/session.
+type_lines() {
+  local text=$1
+  shift
+  printf '%s\004' "$text" |
+    TERM=dumb INPUTRC=/dev/null timeout 60 script -qec "$(printf '%q ' "$bin" "$@")" /dev/null \
+      >"$work/session"
+}
+
+type_lines $'# a comment\nabc\nxyz\n' -q - "$work/out.txt"
+printf '%s\n' "** Invalid pattern delimiter 'a' (x61)." "** Invalid pattern delimiter 'x' (x78)." "" \
+  >"$work/want"
+compare_file "terminal output" "$work/want" "$work/out.txt"
+prompts=$(grep -o '  re> ' "$work/session" | wc -l)
+if [ "$prompts" != 4 ]; then
+  echo "FAIL: expected 4 prompts \"  re> \", saw $prompts"
+  failures=$((failures + 1))
+fi
+if grep -q 'data> ' "$work/session"; then
+  echo "FAIL: prompt \"data> \" shown without a pattern"
+  failures=$((failures + 1))
+fi
+
+finish
