@@ -26,6 +26,7 @@
 #include "driver/run_state.h"
 #include "modifiers/controls.h"
 #include "modifiers/decode.h"
+#include "modifiers/names.h"
 #include "pattern/compile_stage.h"
 #include "pattern/standins.h"
 
@@ -224,7 +225,7 @@ int check_pattern_controls() {
   for (const auto& pair : exclusive_pairs) {
     uint32_t both = pair[0] | pair[1];
     if ((pc.control & both) == both) {
-      pattern_standin::print_controls(both, 0, "** Not allowed together:");
+      print_controls(both, 0, "** Not allowed together:");
       std::fputc('\n', output_file);
       return 1;
     }
