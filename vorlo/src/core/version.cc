@@ -1,1 +1,0 @@
-#include "vorlo.h"

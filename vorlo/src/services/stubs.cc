@@ -1,0 +1,42 @@
+// Stand-ins for substitution, serialisation, pattern conversion and table
+// making until they are built. Delete each function here as its real one
+// arrives.
+#include "core/layouts.h"
+
+#define VORLO_SERVICES_STUBS(W, CU)                                                         \
+  extern "C" {                                                                              \
+  int vorlo_substitute_##W(const vorlo_code_##W*, vorlo_sptr_##W, size_t, size_t, uint32_t, \
+                           vorlo_match_data_##W*, vorlo_match_context_##W*, vorlo_sptr_##W, \
+                           size_t, CU*, size_t* output_length) {                            \
+    if (output_length != nullptr) *output_length = VORLO_UNSET;                             \
+    return VORLO_ERROR_UNAVAILABLE;                                                         \
+  }                                                                                         \
+  int32_t vorlo_serialize_encode_##W(const vorlo_code_##W**, int32_t, uint8_t** bytes,      \
+                                     size_t* byte_count, vorlo_general_context_##W*) {      \
+    if (bytes != nullptr) *bytes = nullptr;                                                 \
+    if (byte_count != nullptr) *byte_count = 0;                                             \
+    return VORLO_ERROR_UNAVAILABLE;                                                         \
+  }                                                                                         \
+  int32_t vorlo_serialize_decode_##W(vorlo_code_##W**, int32_t, const uint8_t*, size_t,     \
+                                     vorlo_general_context_##W*) {                          \
+    return VORLO_ERROR_UNAVAILABLE;                                                         \
+  }                                                                                         \
+  int32_t vorlo_serialize_get_number_of_codes_##W(const uint8_t*, size_t) {                 \
+    return VORLO_ERROR_UNAVAILABLE;                                                         \
+  }                                                                                         \
+  void vorlo_serialize_free_##W(uint8_t*) {}                                                \
+  int vorlo_pattern_convert_##W(vorlo_sptr_##W, size_t, uint32_t, CU**, size_t* length,     \
+                                vorlo_convert_context_##W*) {                               \
+    if (length != nullptr) *length = 0;                                                     \
+    return VORLO_ERROR_UNAVAILABLE;                                                         \
+  }                                                                                         \
+  void vorlo_converted_pattern_free_##W(CU*) {}                                             \
+  const uint8_t* vorlo_maketables_##W(vorlo_general_context_##W*) {                         \
+    return nullptr;                                                                         \
+  }                                                                                         \
+  void vorlo_maketables_free_##W(vorlo_general_context_##W*, const uint8_t*) {}             \
+  }
+
+VORLO_SERVICES_STUBS(8, uint8_t)
+VORLO_SERVICES_STUBS(16, uint16_t)
+VORLO_SERVICES_STUBS(32, uint32_t)
