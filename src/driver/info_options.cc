@@ -2,14 +2,15 @@
 #include "driver/info_options.h"
 
 #include "modifiers/listing.h"
+#include "report/properties.h"
 
 int list_modifiers_option() {
   list_modifiers(stdout);
   return 0;
 }
 
-int list_properties_option(bool) {
-  return 0;
+int list_properties_option(bool scripts) {
+  return list_properties(scripts);
 }
 
 int config_report_option(const char*) {
