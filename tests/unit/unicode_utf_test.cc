@@ -78,12 +78,41 @@ TEST(UnicodeUtf, Utf8) {
 }
 
 TEST(UnicodeUtf, ErrorNumbersAreOnePerKind) {
-  EXPECT_EQ(utf8_missing_1, -3);
-  EXPECT_EQ(utf8_byte_fe_ff, -23);
-  EXPECT_EQ(utf16_missing_low_surrogate, -24);
-  EXPECT_EQ(utf16_isolated_low_surrogate, -26);
-  EXPECT_EQ(utf32_surrogate, -27);
-  EXPECT_EQ(utf32_above_max, -28);
+  // The 26 fault kinds use each of the numbers -3 .. -28 exactly once.
+  const int all[] = {utf8_missing_1,
+                     utf8_missing_2,
+                     utf8_missing_3,
+                     utf8_missing_4,
+                     utf8_missing_5,
+                     utf8_byte2_not_continuation,
+                     utf8_byte3_not_continuation,
+                     utf8_byte4_not_continuation,
+                     utf8_byte5_not_continuation,
+                     utf8_byte6_not_continuation,
+                     utf8_five_byte_form,
+                     utf8_six_byte_form,
+                     utf8_above_max,
+                     utf8_surrogate,
+                     utf8_overlong_2,
+                     utf8_overlong_3,
+                     utf8_overlong_4,
+                     utf8_overlong_5,
+                     utf8_overlong_6,
+                     utf8_isolated_continuation,
+                     utf8_byte_fe_ff,
+                     utf16_missing_low_surrogate,
+                     utf16_invalid_low_surrogate,
+                     utf16_isolated_low_surrogate,
+                     utf32_surrogate,
+                     utf32_above_max};
+  bool seen[26] = {};
+  for (int e : all) {
+    ASSERT_GE(e, -28);
+    ASSERT_LE(e, -3);
+    EXPECT_FALSE(seen[-e - 3]) << e;
+    seen[-e - 3] = true;
+  }
+  for (int i = 0; i < 21; i++) EXPECT_TRUE(all[i] >= -23) << "UTF-8 kinds stay within -3..-23";
 }
 
 TEST(UnicodeUtf, Utf16) {

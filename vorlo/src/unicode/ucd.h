@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "unicode/tables/ucd_data.h"
+#include "vorlo.h"
 
 namespace vorlo::ucd {
 
@@ -128,39 +129,43 @@ grapheme_state grapheme_start(std::uint32_t first);
 bool grapheme_break_before(grapheme_state& state, std::uint32_t c);
 
 // ---------------------------------------------------------------------------
-// UTF validation. Results are 0 or the library's UTF error numbers; one number
-// per kind of fault. The values are bound (they appear in vorlo.h under the
-// error names); the fault offset is that of the first code unit of the bad
-// character.
+// UTF validation. Results are 0 or the library's UTF error numbers from
+// vorlo.h, one number per kind of fault; the fault offset is that of the first
+// code unit of the bad character. The short names below are used by the
+// validators and their tests.
 
 enum utf_error : int {
-  utf8_missing_1 = -3,  // sequence cut short by the end: 1..5 units missing
-  utf8_missing_2 = -4,
-  utf8_missing_3 = -5,
-  utf8_missing_4 = -6,
-  utf8_missing_5 = -7,
-  utf8_byte2_not_continuation = -8,  // byte 2..6 of a sequence is not 0x80-0xBF
-  utf8_byte3_not_continuation = -9,
-  utf8_byte4_not_continuation = -10,
-  utf8_byte5_not_continuation = -11,
-  utf8_byte6_not_continuation = -12,
-  utf8_five_byte_form = -13,
-  utf8_six_byte_form = -14,
-  utf8_above_max = -15,
-  utf8_surrogate = -16,
-  utf8_overlong_2 = -17,  // overlong 2..6-byte forms
-  utf8_overlong_3 = -18,
-  utf8_overlong_4 = -19,
-  utf8_overlong_5 = -20,
-  utf8_overlong_6 = -21,
-  utf8_isolated_continuation = -22,
-  utf8_byte_fe_ff = -23,
-  utf16_missing_low_surrogate = -24,
-  utf16_invalid_low_surrogate = -25,
-  utf16_isolated_low_surrogate = -26,
-  utf32_surrogate = -27,
-  utf32_above_max = -28,
+  utf8_missing_1 = VORLO_ERROR_UTF8_TRUNCATED_1,  // cut short by the end: 1..5 units missing
+  utf8_missing_2 = VORLO_ERROR_UTF8_TRUNCATED_2,
+  utf8_missing_3 = VORLO_ERROR_UTF8_TRUNCATED_3,
+  utf8_missing_4 = VORLO_ERROR_UTF8_TRUNCATED_4,
+  utf8_missing_5 = VORLO_ERROR_UTF8_TRUNCATED_5,
+  utf8_byte2_not_continuation = VORLO_ERROR_UTF8_BYTE2_NOT_CONTINUATION,
+  utf8_byte3_not_continuation = VORLO_ERROR_UTF8_BYTE3_NOT_CONTINUATION,
+  utf8_byte4_not_continuation = VORLO_ERROR_UTF8_BYTE4_NOT_CONTINUATION,
+  utf8_byte5_not_continuation = VORLO_ERROR_UTF8_BYTE5_NOT_CONTINUATION,
+  utf8_byte6_not_continuation = VORLO_ERROR_UTF8_BYTE6_NOT_CONTINUATION,
+  utf8_five_byte_form = VORLO_ERROR_UTF8_FIVE_BYTES,
+  utf8_six_byte_form = VORLO_ERROR_UTF8_SIX_BYTES,
+  utf8_above_max = VORLO_ERROR_UTF8_TOO_BIG,
+  utf8_surrogate = VORLO_ERROR_UTF8_SURROGATE,
+  utf8_overlong_2 = VORLO_ERROR_UTF8_OVERLONG_2,
+  utf8_overlong_3 = VORLO_ERROR_UTF8_OVERLONG_3,
+  utf8_overlong_4 = VORLO_ERROR_UTF8_OVERLONG_4,
+  utf8_overlong_5 = VORLO_ERROR_UTF8_OVERLONG_5,
+  utf8_overlong_6 = VORLO_ERROR_UTF8_OVERLONG_6,
+  utf8_isolated_continuation = VORLO_ERROR_UTF8_ISOLATED_CONTINUATION,
+  utf8_byte_fe_ff = VORLO_ERROR_UTF8_BYTE_FE_FF,
+  utf16_missing_low_surrogate = VORLO_ERROR_UTF16_MISSING_LOW,
+  utf16_invalid_low_surrogate = VORLO_ERROR_UTF16_BAD_LOW,
+  utf16_isolated_low_surrogate = VORLO_ERROR_UTF16_ISOLATED_LOW,
+  utf32_surrogate = VORLO_ERROR_UTF32_SURROGATE,
+  utf32_above_max = VORLO_ERROR_UTF32_TOO_BIG,
 };
+
+// The validator computes the truncation and continuation numbers by counting.
+static_assert(utf8_missing_5 == utf8_missing_1 - 4);
+static_assert(utf8_byte6_not_continuation == utf8_byte2_not_continuation - 4);
 
 int validate_utf(const std::uint8_t* s, std::size_t length, std::size_t* fault_offset);
 int validate_utf(const std::uint16_t* s, std::size_t length, std::size_t* fault_offset);
