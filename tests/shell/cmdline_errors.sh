@@ -19,6 +19,13 @@ for option in -error -subject -pattern; do
   check_run "$option last" 1 "" "** Missing value for $option$nl" -q "$option"
 done
 
+# Default modifier lists that do not decode; -pattern takes its value even
+# when it begins with "-".
+check_run "-pattern subject-only" 1 "" "** 'aftertext' is not valid here$nl" -q -pattern aftertext
+check_run "-pattern value with -" 1 "" "** 'aftertext' is not valid here$nl" -q -pattern -aftertext
+check_run "-subject pattern-only" 1 "" "** 'caseless' is not valid here$nl" -q -subject caseless
+check_run "-subject unknown" 1 "" "** Unrecognized modifier 'z' in 'zz'$nl" -q -subject zz
+
 # Numbers that end the process at once.
 check_run "-t zero" 1 "" "** Argument for -t must not be zero$nl" -t 0
 check_run "-TM zero" 1 "" "** Argument for -TM must not be zero$nl" -TM " +0"
