@@ -59,3 +59,4 @@ uint32_t default_ovector_count = initial_ovector_count;
 uint32_t match_data_capacity = 0;
 
 bool skip_state = false;
+vorlo_regex_t posix_regex = {};

@@ -1,12 +1,13 @@
 // The process-wide state of one vorlotest run.
 //
 // Every subsystem of the driver reads and writes these variables directly;
-// this file is their one home. The entry point (driver/main.cc) sets them up
+// this file is their one home. The entry point (driver/run.cc) sets them up
 // and its clean-up releases them. Buffers are plain heap blocks that only
 // grow (by doubling); positions into a buffer that may grow are kept as
 // offsets by their users, never as pointers across a call that can grow it.
 //
-// The pattern and subject control records live with the modifier subsystem
+// Library objects of the chosen code-unit width are at the end. The pattern
+// and subject control records live with the modifier subsystem
 // (modifiers/controls.h).
 #pragma once
 
@@ -14,6 +15,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+
+#include "library/lib.h"
+#include "vorlo_posix.h"
 
 // ---- Sizes and limits -------------------------------------------------
 
@@ -127,3 +131,23 @@ extern uint32_t match_data_capacity;  // offset pairs of the current match_data
 // ---- Main loop ---------------------------------------------------------------------
 
 extern bool skip_state;  // ignoring lines up to the next blank line
+
+// ---- Library objects -----------------------------------------------------------------
+
+// One set per width; only the set of code_unit_width is ever created. Code
+// for all widths is a template over W, chosen once with with_width().
+template <int W>
+inline width_objects<W> objects{};
+
+// Compiled patterns pushed by the `push` modifiers; index 0 is the bottom,
+// pattern_stack_count says how many slots are used.
+template <int W>
+inline typename lib<W>::code* pattern_stack[pattern_stack_size] = {};
+
+// The JIT stack made for the last `jitstack` value, or null.
+template <int W>
+inline typename lib<W>::jit_stack* current_jit_stack = nullptr;
+
+// The pattern compiled through the POSIX-style wrapper; it holds a pattern
+// while regex_code is not null.
+extern vorlo_regex_t posix_regex;
