@@ -241,6 +241,31 @@ TEST_F(pattern_line_test, jitverify_and_jitfast_imply_jit) {
   EXPECT_EQ(pattern_controls.jit, 0u);
 }
 
+// Seeded random lines over the characters that matter to the reader; under
+// the sanitizers this checks that no line makes it read or write out of bounds.
+TEST_F(pattern_line_test, random_lines_end_in_a_valid_result) {
+  const char alphabet[] = "/\\[]{}0129'\" a\n";
+  const char* modifiers[] = {"", "hex", "expand", "expand,info", "\\"};
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int round = 0; round < 2000; round++) {
+    std::string line = "/";
+    for (uint32_t k = next(24); k > 0; k--) line += alphabet[next(sizeof alphabet - 1)];
+    line += "/";
+    line += modifiers[next(5)];
+    line += "\n";
+    int r = prepare(line, next(2) ? "x/\n" : "");
+    ASSERT_TRUE(r >= 0 && r <= 2) << line;
+    if (r == 0) {
+      ASSERT_LT(pattern_length, input_buffer_size) << line;
+      EXPECT_EQ(pattern_buffer8[pattern_length], 0) << line;
+    }
+  }
+}
+
 // The conversions read pattern_controls for utf8_input; reset it per case.
 class convert_width_test : public pattern_line_test {};
 
