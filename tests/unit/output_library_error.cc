@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "driver/run_state.h"
 #include "output/library_error.h"
 
 namespace {
@@ -49,6 +50,47 @@ TEST(output_library_error, refused_fetch_prints_the_internal_error) {
             "\n** vorlotest internal error: cannot interpret error number\n"
             "** Unexpected return (-29) from vorlo_get_error_message()\n");
   EXPECT_FALSE(printed);
+}
+
+// Through the library of each width, into that width's pattern buffer.
+TEST(output_library_error, uses_the_pattern_buffer_of_the_width_in_use) {
+  char* data = nullptr;
+  size_t size = 0;
+  FILE* saved = output_file;
+  output_file = open_memstream(&data, &size);
+  uint8_t buffer8[256];
+  pattern_buffer8 = buffer8;
+  input_buffer_size = sizeof buffer8;
+  code_unit_width = 8;
+  EXPECT_TRUE(print_library_error(-1, "[", "]"));
+  // No 16-bit buffer yet: no room, so the text cannot be had.
+  code_unit_width = 16;
+  EXPECT_FALSE(print_library_error(-1, "[", "]"));
+  uint32_t buffer32[256];
+  pattern_buffer32 = buffer32;
+  pattern_buffer32_size = sizeof buffer32;
+  code_unit_width = 32;
+  EXPECT_TRUE(print_library_error(-1, "[", "]"));
+  std::fclose(output_file);
+  std::string out(data, size);
+  std::free(data);
+  output_file = saved;
+  pattern_buffer8 = nullptr;
+  pattern_buffer32 = nullptr;
+  pattern_buffer32_size = 0;
+  input_buffer_size = initial_input_buffer_size;
+  code_unit_width = 8;
+
+  // The same text twice around the internal-error message; the text itself
+  // is the library's own wording, so only its frame is checked here.
+  size_t first_end = out.find(']');
+  ASSERT_NE(first_end, std::string::npos);
+  std::string text = out.substr(0, first_end + 1);
+  EXPECT_EQ(text.front(), '[');
+  EXPECT_EQ(out, text +
+                     "\n** vorlotest internal error: cannot interpret error number\n"
+                     "** Unexpected return (-48) from vorlo_get_error_message()\n" +
+                     text);
 }
 
 }  // namespace
