@@ -24,11 +24,11 @@
 
 #include "driver/line_input.h"
 #include "driver/run_state.h"
+#include "library/lib.h"
 #include "modifiers/controls.h"
 #include "modifiers/decode.h"
 #include "modifiers/names.h"
 #include "pattern/compile_stage.h"
-#include "pattern/standins.h"
 
 namespace {
 
@@ -204,6 +204,16 @@ int expand_pattern(size_t base, size_t length) {
   return 0;
 }
 
+// Every pattern line starts from the default compile context; the modifier
+// list then changes single settings of the working one.
+void reset_compile_context() {
+  with_width(code_unit_width, [&]<int W>() {
+    auto& o = objects<W>;
+    if (o.compile_context != nullptr && o.default_compile_context != nullptr)
+      *o.compile_context = *o.default_compile_context;
+  });
+}
+
 // The checks after the modifier list. Returns 0 or 1 after a message.
 int check_pattern_controls() {
   const pattern_control_record& pc = pattern_controls;
@@ -241,7 +251,7 @@ int prepare_pattern_line() {
     return 2;
   }
 
-  pattern_standin::reset_compile_context();
+  reset_compile_context();
   reset_pattern_controls();
 
   size_t close = find_closing_delimiter();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "driver/run_state.h"
+#include "library/lib.h"
 #include "modifiers/controls.h"
 #include "pattern/convert_width.h"
 
@@ -112,6 +113,21 @@ TEST_F(pattern_line_test, continuation_lines_are_read_and_echoed) {
 TEST_F(pattern_line_test, end_of_input_inside_a_pattern_abandons_the_run) {
   EXPECT_EQ(prepare("/ab\n"), 2);
   EXPECT_EQ(output(), "** Unexpected EOF\n");
+}
+
+TEST_F(pattern_line_test, each_line_starts_from_the_default_compile_context) {
+  auto& o = objects<16>;
+  o.default_compile_context = lib<16>::compile_context_create(nullptr);
+  o.compile_context = lib<16>::compile_context_create(nullptr);
+  ASSERT_NE(o.compile_context, nullptr);
+  lib<16>::set_parens_nest_limit(o.default_compile_context, 220);
+  lib<16>::set_parens_nest_limit(o.compile_context, 5);
+  code_unit_width = 16;
+  ASSERT_EQ(prepare("/x/\n"), 0);
+  EXPECT_EQ(o.compile_context->parens_nest_limit, 220u);
+  lib<16>::compile_context_free(o.compile_context);
+  lib<16>::compile_context_free(o.default_compile_context);
+  o = width_objects<16>{};
 }
 
 TEST_F(pattern_line_test, perltest_allows_only_the_slash) {

@@ -1,7 +1,0 @@
-#include "pattern/standins.h"
-
-namespace pattern_standin {
-
-void reset_compile_context() {}
-
-}  // namespace pattern_standin
