@@ -245,3 +245,15 @@ TEST(UnicodeProperties, NameLookup) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UnicodeProperties, LookupTablesStayCompact) {
+  using namespace vorlo::ucd;
+  std::size_t bytes = sizeof(stage1) + sizeof(stage2) + sizeof(records) + sizeof(scx_sets) +
+                      sizeof(binary_sets) + sizeof(caseless_sets);
+  EXPECT_LT(bytes, 150u * 1024u);
+  EXPECT_EQ(sizeof(record), 16u);
+}
+
+}  // namespace

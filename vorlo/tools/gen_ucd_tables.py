@@ -263,8 +263,10 @@ def main():
             if sx is None:
                 sx = scx_sets[key] = len(scx_list)
                 scx_list.append(key)
+        if fold[c] != c and fold[c] != other[c]:
+            fail("fold differs from other case at %04X" % c)
         rec = (gc[c], script_num[script_of[c]], bidi[c], gbp[c], sx, bp, caseset[c],
-               other[c] - c, fold[c] - c)
+               1 if fold[c] != c else 0, other[c] - c)
         r = rec_index.get(rec)
         if r is None:
             r = rec_index[rec] = len(records)
@@ -358,9 +360,10 @@ def main():
     h.append("// General category group of each general category.\n")
     h.append("inline constexpr std::uint8_t gc_group_of[general_category_count] = {\n")
     h.append("    " + ", ".join("gcg_" + n[0] for n in GC_NAMES) + "};\n\n")
-    h.append("""// One record per distinct combination of properties. other_case and
-// case_fold are deltas from the code point; caseless_set is 0 or the index of
-// the code point's list in caseless_sets.
+    h.append("""// One record per distinct combination of properties (16 bytes). other_case
+// is a delta from the code point; a code point that folds (simple case
+// folding) always folds to its other case, so one flag stands for the fold.
+// caseless_set is 0 or the index of the code point's list in caseless_sets.
 struct record {
   std::uint8_t general_category;
   std::uint8_t script;
@@ -369,9 +372,8 @@ struct record {
   std::uint16_t script_extensions;  // 0: just the script; else index into scx_sets
   std::uint16_t binary_properties;  // index into binary_sets
   std::uint8_t caseless_set;
-  std::uint8_t unused;
+  std::uint8_t folds;  // 1: case_fold(c) == other_case(c), else c folds to itself
   std::int32_t other_case;
-  std::int32_t case_fold;
 };
 
 inline constexpr int stage_shift = %d;
@@ -415,7 +417,7 @@ extern const std::int32_t caseless_sets[caseless_sets_size];
     array("const std::uint16_t stage2[block_count * block_size]", flat, 16, str)
     t.append("const record records[record_count] = {\n")
     for r in records:
-        t.append("    {%d, %d, %d, %d, %d, %d, %d, 0, %d, %d},\n" % r)
+        t.append("    {%d, %d, %d, %d, %d, %d, %d, %d, %d},\n" % r)
     t.append("};\n\n")
     t.append("const std::uint64_t scx_sets[scx_set_count][scx_words] = {\n")
     for key in scx_list:

@@ -27,7 +27,7 @@ static_assert(int{pt_graph} == int{fmt::prop_posix_graph});
 static_assert(int{pt_print} == int{fmt::prop_posix_print});
 static_assert(int{pt_punct} == int{fmt::prop_posix_punct});
 
-const record beyond_unicode_record = {gc_cn, sc_unknown, bidi_l, gb_other, 0, 0, 0, 0, 0, 0};
+const record beyond_unicode_record = {gc_cn, sc_unknown, bidi_l, gb_other, 0, 0, 0, 0, 0};
 
 namespace {
 

@@ -56,7 +56,8 @@ inline bool has_binary_property(std::uint32_t c, int property) {
 
 // Simple case folding (statuses C and S).
 inline std::uint32_t case_fold(std::uint32_t c) {
-  return static_cast<std::uint32_t>(static_cast<std::int32_t>(c) + lookup(c).case_fold);
+  const record& r = lookup(c);
+  return r.folds ? static_cast<std::uint32_t>(static_cast<std::int32_t>(c) + r.other_case) : c;
 }
 
 // The other case of a code point: its fold target if it folds, else the one

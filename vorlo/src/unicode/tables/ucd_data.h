@@ -356,9 +356,10 @@ inline constexpr int binary_property_count = 52;
 inline constexpr std::uint8_t gc_group_of[general_category_count] = {
     gcg_c, gcg_c, gcg_c, gcg_c, gcg_c, gcg_l, gcg_l, gcg_l, gcg_l, gcg_l, gcg_m, gcg_m, gcg_m, gcg_n, gcg_n, gcg_n, gcg_p, gcg_p, gcg_p, gcg_p, gcg_p, gcg_p, gcg_p, gcg_s, gcg_s, gcg_s, gcg_s, gcg_z, gcg_z, gcg_z};
 
-// One record per distinct combination of properties. other_case and
-// case_fold are deltas from the code point; caseless_set is 0 or the index of
-// the code point's list in caseless_sets.
+// One record per distinct combination of properties (16 bytes). other_case
+// is a delta from the code point; a code point that folds (simple case
+// folding) always folds to its other case, so one flag stands for the fold.
+// caseless_set is 0 or the index of the code point's list in caseless_sets.
 struct record {
   std::uint8_t general_category;
   std::uint8_t script;
@@ -367,9 +368,8 @@ struct record {
   std::uint16_t script_extensions;  // 0: just the script; else index into scx_sets
   std::uint16_t binary_properties;  // index into binary_sets
   std::uint8_t caseless_set;
-  std::uint8_t unused;
+  std::uint8_t folds;  // 1: case_fold(c) == other_case(c), else c folds to itself
   std::int32_t other_case;
-  std::int32_t case_fold;
 };
 
 inline constexpr int stage_shift = 7;
