@@ -152,8 +152,7 @@ int find_repetition(size_t base, size_t length, size_t start, size_t* piece, siz
       std::fprintf(output_file, "** Pattern repeat count too large\n");
       return 1;
     }
-    // strtoul may not stop inside the pattern text only when the text has
-    // ended, which the zero terminator guarantees it does.
+    // The pattern text ends with a zero byte, so strtoul stops inside it.
     if (*end == '}') {
       *piece = start + 2;
       *piece_length = static_cast<size_t>(close - text) - (start + 2);
@@ -189,11 +188,18 @@ int expand_pattern(size_t base, size_t length) {
         std::fprintf(output_file, "** Pattern repeat count too large\n");
         return 1;
       }
-      reserve_pattern_buffer(out + count * piece_length + 1);
-      for (unsigned long k = 0; k < count; k++) {
-        std::memcpy(pattern_buffer8 + out, input_buffer + base + piece, piece_length);
-        out += piece_length;
+      size_t total = count * piece_length;
+      reserve_pattern_buffer(out + total + 1);
+      // One copy from the pattern, then the copies made so far doubled, so
+      // that a large count costs a logarithmic number of copies.
+      uint8_t* target = pattern_buffer8 + out;
+      std::memcpy(target, input_buffer + base + piece, piece_length);
+      for (size_t done = piece_length; done < total;) {
+        size_t n = done < total - done ? done : total - done;
+        std::memcpy(target + done, target, n);
+        done += n;
       }
+      out += total;
     }
     i = after;
   }
