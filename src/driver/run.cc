@@ -6,6 +6,7 @@
 #include "driver/run.h"
 
 #include <readline/history.h>
+#include <readline/readline.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -105,7 +106,11 @@ bool open_files(int argc, char** argv, int first) {
     }
   }
   input_is_terminal = isatty(fileno(input_file)) != 0;
-  if (input_is_terminal) using_history();
+  if (input_is_terminal) {
+    // The input argument may name a terminal other than standard input.
+    rl_instream = input_file;
+    using_history();
+  }
   if (first + 1 < argc) {
     output_file = std::fopen(argv[first + 1], "wb");
     if (output_file == nullptr) {

@@ -32,4 +32,9 @@ if grep -q 'data> ' "$work/session"; then
   failures=$((failures + 1))
 fi
 
+# A terminal named as the input file is read the same way.
+rm -f "$work/out.txt"
+type_lines $'# a comment\nabc\nxyz\n' -q /dev/tty "$work/out.txt"
+compare_file "terminal named as input" "$work/want" "$work/out.txt"
+
 finish
