@@ -1,6 +1,7 @@
 // Forwarding of the informational options to the subsystems that own them.
 #include "driver/info_options.h"
 
+#include "driver/config_report.h"
 #include "modifiers/listing.h"
 #include "report/properties.h"
 
@@ -13,14 +14,18 @@ int list_properties_option(bool scripts) {
   return list_properties(scripts);
 }
 
-int config_report_option(const char*) {
-  return 0;
+int config_report_option(const char* item) {
+  return config_report(item);
 }
 
-void version_option() {}
-
-int error_listing_option(const char*) {
-  return 0;
+void version_option() {
+  print_version_line(stdout);
 }
 
-void print_banner(FILE*) {}
+int error_listing_option(const char* list) {
+  return list_error_numbers(list);
+}
+
+void print_banner(FILE* f) {
+  print_version_line(f);
+}

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Input and output arguments, and the stack size option.
+# Input and output arguments, the banner, the questions that end the run
+# whatever follows them, and the stack size option.
 . "$(dirname "$0")/common.bash"
 
 printf '# a comment\n\n' >"$work/in.txt"
@@ -15,6 +16,28 @@ check_run "output file replaced" 0 "" "" -q "$work/in.txt" "$work/out.txt"
 compare_file "output file replaced" "$work/in.txt" "$work/out.txt"
 # "-" as the output argument is an ordinary file name.
 (cd "$work" && "$bin" -q in.txt - >/dev/null) && compare_file "file named -" "$work/in.txt" "$work/-"
+
+# The banner is the version line; an empty script gives the banner alone,
+# and -q takes nothing else away (the -C report still starts with the line).
+version=$("$bin" -version; echo x)
+version=${version%x}
+: >"$work/empty.txt"
+check_run "banner only" 0 "$version" "" "$work/empty.txt"
+check_run "banner before the script" 0 "$version$script" "" "$work/in.txt"
+full_report=$("$bin" -C; echo x)
+check_run "-q and -C" 0 "${full_report%x}" "" -q -C
+# The argument after -C is not used when it begins with "-"; the options
+# after a question are not examined; the width does not change a listing.
+check_run "-C and a dash argument" 0 "${full_report%x}" "" -C -x
+check_run "-version first" 0 "$version" "" -version -x
+properties=$("$bin" -LP; echo x)
+check_run "-16 -LP" 0 "${properties%x}" "" -16 -LP
+check_run "-32 -LP -x" 0 "${properties%x}" "" -32 -LP -x
+
+case $version in
+  "VORLO version "?*$'\n') ;;
+  *) echo "FAIL: version line is '$version'"; failures=$((failures + 1)) ;;
+esac
 
 # -S within the hard limit is applied; above it the run ends at once.
 (
