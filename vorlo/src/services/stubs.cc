@@ -1,6 +1,5 @@
-// Stand-ins for substitution, serialisation, pattern conversion and table
-// making until they are built. Delete each function here as its real one
-// arrives.
+// Stand-ins for substitution, serialisation and pattern conversion until
+// they are built. Delete each function here as its real one arrives.
 #include "core/layouts.h"
 
 #define VORLO_SERVICES_STUBS(W, CU)                                                         \
@@ -31,10 +30,6 @@
     return VORLO_ERROR_UNAVAILABLE;                                                         \
   }                                                                                         \
   void vorlo_converted_pattern_free_##W(CU*) {}                                             \
-  const uint8_t* vorlo_maketables_##W(vorlo_general_context_##W*) {                         \
-    return nullptr;                                                                         \
-  }                                                                                         \
-  void vorlo_maketables_free_##W(vorlo_general_context_##W*, const uint8_t*) {}             \
   }
 
 VORLO_SERVICES_STUBS(8, uint8_t)
