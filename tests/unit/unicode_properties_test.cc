@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "unicode/ucd.h"
 
@@ -239,6 +240,11 @@ TEST(UnicodeProperties, NameLookup) {
   property_ref p{};
   const std::uint16_t wide[] = {'L', 'u'};
   EXPECT_TRUE(find_property(wide, 2, p));
+  EXPECT_EQ(p.value, gc_lu);
+  std::vector<std::uint8_t> spaced(200, ' ');
+  spaced[100] = 'L';
+  spaced[150] = 'u';
+  EXPECT_TRUE(find_property(spaced.data(), spaced.size(), p));
   EXPECT_EQ(p.value, gc_lu);
   const std::uint32_t non_ascii[] = {'L', 0x130};
   EXPECT_FALSE(find_property(non_ascii, 2, p));

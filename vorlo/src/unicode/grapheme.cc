@@ -9,6 +9,7 @@
 // U+1F468 U+200D U+1F469 the state after U+200D has pictographic == 2, so no
 // boundary falls before U+1F469; for three flags' worth of RIs, boundaries fall
 // after the second and fourth.
+// Tests: tests/unit/unicode_grapheme_test.cc (every case of GraphemeBreakTest.txt).
 #include "unicode/ucd.h"
 
 namespace vorlo::ucd {

@@ -1,4 +1,5 @@
 // Property name lookup and property tests for \p and \P.
+// Tests: tests/unit/unicode_properties_test.cc, unicode_report_test.cc.
 #include <cstring>
 
 #include "format/opcodes.h"

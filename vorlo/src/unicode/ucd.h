@@ -95,17 +95,21 @@ struct property_ref {
 bool find_property(std::string_view name, property_ref& out);
 
 // The same for a name in code units of any width; units above 0x7F never
-// belong to a property name.
+// belong to a property name. Separators are dropped while copying, so only
+// the significant characters count against the buffer.
 template <typename CU>
 bool find_property(const CU* name, std::size_t length, property_ref& out) {
   constexpr std::size_t max_name = 64;
   char buffer[max_name];
-  if (length > max_name) return false;
+  std::size_t n = 0;
   for (std::size_t i = 0; i < length; i++) {
     if (name[i] == 0 || name[i] > 0x7F) return false;
-    buffer[i] = static_cast<char>(name[i]);
+    char ch = static_cast<char>(name[i]);
+    if (ch == ' ' || ch == '-' || ch == '_') continue;
+    if (n == max_name) return false;
+    buffer[n++] = ch;
   }
-  return find_property(std::string_view(buffer, length), out);
+  return find_property(std::string_view(buffer, n), out);
 }
 
 // Whether c has the property (type, value), for every property_type.

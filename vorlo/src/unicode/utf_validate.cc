@@ -6,6 +6,7 @@
 // Each fault has its own number. For a UTF-8 lead byte the checks run in a
 // fixed order: truncation by the end of the text, then each continuation
 // byte, then the value (overlong before five/six-byte form, surrogate, range).
+// Tests: tests/unit/unicode_utf_test.cc.
 #include "unicode/ucd.h"
 
 namespace vorlo::ucd {
