@@ -50,7 +50,7 @@ int print_units(const CU* p, ptrdiff_t length, bool utf, FILE* f) {
   int columns = 0;
   size_t left = static_cast<size_t>(length);
   while (left > 0) {
-    uint32_t c;
+    uint32_t c = 0;
     int n = 0;
     if constexpr (!std::is_same_v<CU, uint32_t>) {
       if (utf) n = utf_character(p, left, &c);
