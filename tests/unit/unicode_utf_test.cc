@@ -1,11 +1,14 @@
-// UTF validation: each kind of fault in each width, with its offset.
+// UTF validation (each kind of fault in each width, with its offset), UTF
+// reading and writing, and the walk over a grapheme cluster.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "unicode/ucd.h"
+#include "unicode/utf.h"
 
 namespace {
 
@@ -156,6 +159,75 @@ TEST(UnicodeUtf, Utf32) {
       EXPECT_EQ(offset, t.offset);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+template <typename CU>
+void round_trip() {
+  const std::uint32_t chars[] = {0x0,    0x41,   0x7F,   0x80,    0x7FF,   0x800,
+                                 0xD7FF, 0xE000, 0xFFFF, 0x10000, 0x10FFFF};
+  CU buffer[64];
+  CU* p = buffer;
+  for (std::uint32_t c : chars) p += vorlo::utf::encode(c, p);
+  std::size_t offset;
+  ASSERT_EQ(validate_utf(buffer, static_cast<std::size_t>(p - buffer), &offset), 0);
+  const CU* q = buffer;
+  for (std::uint32_t c : chars) {
+    std::uint32_t got;
+    q += vorlo::utf::decode(q, p, got);
+    EXPECT_EQ(got, c);
+  }
+  EXPECT_EQ(q, p);
+  for (int i = static_cast<int>(std::size(chars)) - 1; i >= 0; i--) {
+    q = vorlo::utf::previous(static_cast<const CU*>(buffer), q);
+    std::uint32_t got;
+    vorlo::utf::decode(q, p, got);
+    EXPECT_EQ(got, chars[i]);
+  }
+  EXPECT_EQ(q, buffer);
+}
+
+TEST(UnicodeUtf, EncodeDecodeAndStepBack) {
+  round_trip<std::uint8_t>();
+  round_trip<std::uint16_t>();
+  round_trip<std::uint32_t>();
+}
+
+TEST(UnicodeUtf, DecodeStopsAtTheEnd) {
+  const std::uint8_t cut[] = {0xE2, 0x82};
+  std::uint32_t c;
+  EXPECT_EQ(vorlo::utf::decode(cut, cut + 2, c), 1);
+  const std::uint16_t lone[] = {0xD800};
+  EXPECT_EQ(vorlo::utf::decode(lone, lone + 1, c), 1);
+  EXPECT_EQ(c, 0xD800u);
+}
+
+template <typename CU>
+std::vector<std::size_t> clusters(const std::vector<std::uint32_t>& chars, bool utf) {
+  std::vector<CU> text(chars.size() * 4);
+  CU* p = text.data();
+  for (std::uint32_t c : chars) p += utf ? vorlo::utf::encode(c, p) : (*p = static_cast<CU>(c), 1);
+  std::vector<std::size_t> ends;
+  for (const CU* q = text.data(); q < p;) {
+    q = vorlo::utf::grapheme_cluster_end(static_cast<const CU*>(q), static_cast<const CU*>(p), utf);
+    ends.push_back(static_cast<std::size_t>(q - text.data()));
+  }
+  return ends;
+}
+
+TEST(UnicodeUtf, GraphemeClusterEnds) {
+  // e + acute | family (man ZWJ woman) | flag (2 RIs) | RI alone | CR LF
+  const std::vector<std::uint32_t> text = {0x65,    0x301,   0x1F468, 0x200D, 0x1F469,
+                                           0x1F1E9, 0x1F1EA, 0x1F1EB, 0x0D,   0x0A};
+  EXPECT_EQ(clusters<std::uint8_t>(text, true), (std::vector<std::size_t>{3, 14, 22, 26, 28}));
+  EXPECT_EQ(clusters<std::uint16_t>(text, true), (std::vector<std::size_t>{2, 7, 11, 13, 15}));
+  EXPECT_EQ(clusters<std::uint32_t>(text, true), (std::vector<std::size_t>{2, 5, 7, 8, 10}));
+  // Without UTF every unit is a character: 0xC3 0xA9 are two Latin-1 letters.
+  EXPECT_EQ(clusters<std::uint8_t>({0xC3, 0xA9, 0x0D, 0x0A}, false),
+            (std::vector<std::size_t>{1, 2, 4}));
 }
 
 }  // namespace
