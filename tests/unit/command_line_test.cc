@@ -17,8 +17,9 @@ struct parsed {
   command_line_settings settings;
 };
 
-// Parses "vorlotest ARGS..." from a fresh start-up state.
-parsed parse(std::vector<std::string> args) {
+// Parses "vorlotest ARGS..." from a fresh start-up state. The settings point
+// into `args`, which must outlive them.
+parsed parse(std::vector<std::string>& args) {
   set_default_controls();
   code_unit_width = 8;
   compile_repeat_count = match_repeat_count = 0;
@@ -54,7 +55,8 @@ TEST(CommandLine, DefaultRecordBits) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.option);
-    parsed p = parse({r.option, "script.txt"});
+    std::vector<std::string> args = {r.option, "script.txt"};
+    parsed p = parse(args);
     EXPECT_EQ(p.first, 2);
     EXPECT_EQ(default_pattern_controls.options, r.pattern_options);
     EXPECT_EQ(default_pattern_controls.control, r.pattern_control);
@@ -67,8 +69,9 @@ TEST(CommandLine, DefaultRecordBits) {
 }
 
 TEST(CommandLine, WidthQuietAndRememberedStrings) {
-  parsed p = parse({"-16", "-q", "-pattern", "-i", "-subject", "dfa", "-error", "-5", "-32",
-                    "-pattern", "info", "in", "out"});
+  std::vector<std::string> args = {"-16", "-q",  "-pattern", "-i",   "-subject", "dfa", "-error",
+                                   "-5",  "-32", "-pattern", "info", "in",       "out"};
+  parsed p = parse(args);
   EXPECT_EQ(p.first, 12);
   EXPECT_EQ(code_unit_width, 32);
   EXPECT_TRUE(p.settings.quiet);
@@ -91,7 +94,8 @@ TEST(CommandLine, TimingCounts) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.args[0] + " " + r.args[1]);
-    parsed p = parse(r.args);
+    std::vector<std::string> args = r.args;
+    parsed p = parse(args);
     EXPECT_EQ(p.first, r.first);
     EXPECT_EQ(compile_repeat_count, r.compile_count);
     EXPECT_EQ(match_repeat_count, r.match_count);
@@ -100,13 +104,15 @@ TEST(CommandLine, TimingCounts) {
 }
 
 TEST(CommandLine, DashAloneEndsTheOptions) {
-  parsed p = parse({"-q", "-", "-i"});
+  std::vector<std::string> args = {"-q", "-", "-i"};
+  parsed p = parse(args);
   EXPECT_EQ(p.first, 2);
   EXPECT_EQ(default_pattern_controls.control, 0u);
 }
 
 TEST(CommandLine, MissingValueEndsTheRun) {
-  parsed p = parse({"-i", "-subject"});
+  std::vector<std::string> args = {"-i", "-subject"};
+  parsed p = parse(args);
   EXPECT_EQ(p.first, -1);
   EXPECT_EQ(p.status, 1);
   // Options before the error have been applied.
