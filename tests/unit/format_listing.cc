@@ -12,6 +12,7 @@
 
 #include "format/compiled_code.h"
 #include "format/opcodes.h"
+#include "format_builder.h"
 #include "report/listing.h"
 
 using namespace vorlo::format;
@@ -20,74 +21,11 @@ namespace {
 
 const std::string rule = std::string(66, '-') + "\n";
 
-// Builds a compiled block: header, name table, code.
-template <typename U>
-struct builder {
-  std::vector<U> code;
-  std::vector<std::pair<uint32_t, std::string>> names;
-  bool utf = false;
-
-  builder& u(uint32_t v) {
-    code.push_back(static_cast<U>(v));
-    return *this;
-  }
-  builder& n(uint32_t v) {  // a link or count
-    U tmp[2];
-    put_number(tmp, v);
-    for (unsigned i = 0; i < link_size<U>; i++) code.push_back(tmp[i]);
-    return *this;
-  }
-  builder& map(std::initializer_list<int> members, bool complement = false) {
-    uint8_t bytes[32] = {};
-    for (int c : members) bytes[c / 8] |= static_cast<uint8_t>(1u << (c % 8));
-    if (complement)
-      for (auto& b : bytes) b = static_cast<uint8_t>(~b);
-    U units[class_map_units<U>];
-    std::memcpy(units, bytes, 32);
-    for (U x : units) code.push_back(x);
-    return *this;
-  }
-  builder& str(const char* s) {
-    for (; *s; s++) code.push_back(static_cast<unsigned char>(*s));
-    return *this;
-  }
-
-  // Lists the block with the given blocksize cut (0 = whole block).
-  std::string list(bool offsets, size_t cut_units = 0) {
-    size_t entry = 0;
-    for (auto& [num, name] : names) entry = std::max(entry, name.size());
-    entry = names.empty() ? 0 : entry + 1 + name_number_units<U>;
-    size_t bytes = compiled_header_size + (names.size() * entry + code.size()) * sizeof(U);
-    std::vector<uint64_t> storage((bytes + 7) / 8 + 1, 0);
-    auto* h = reinterpret_cast<compiled_header*>(storage.data());
-    h->compiled_options = utf ? 0x00080000u : 0;
-    h->compiled_flags = sizeof(U);
-    h->name_table_entries = static_cast<uint16_t>(names.size());
-    h->name_table_entry_units = static_cast<uint16_t>(entry);
-    U* nt = name_table<U>(h);
-    for (auto& [num, name] : names) {
-      put_number(nt, num);
-      for (size_t i = 0; i < name.size(); i++) nt[name_number_units<U> + i] = name[i];
-      nt += entry;
-    }
-    std::memcpy(code_start<U>(h), code.data(), code.size() * sizeof(U));
-    h->blocksize = bytes - cut_units * sizeof(U);
-    char* buf = nullptr;
-    size_t len = 0;
-    FILE* f = open_memstream(&buf, &len);
-    list_compiled_code<U>(h, f, offsets);
-    std::fclose(f);
-    std::string out(buf, len);
-    std::free(buf);
-    return out;
-  }
-};
-
 }  // namespace
 
 TEST(FormatListing, BracketsCharactersAndBackReferenceWithOffsets) {
   // (a)b+[^x]\1* in a non-capturing outer bracket.
-  builder<uint8_t> b;
+  code_builder<uint8_t> b;
   b.u(op_bra).n(21);          // 0
   b.u(op_capture).n(7).n(1);  // 3
   b.u(op_chr).u('a');         // 8
@@ -123,7 +61,7 @@ TEST(FormatListing, BracketsCharactersAndBackReferenceWithOffsets) {
 }
 
 TEST(FormatListing, CharacterRunsRepeatsAndTypes) {
-  builder<uint8_t> b;
+  code_builder<uint8_t> b;
   b.u(op_chr_caseless).u('A').u(op_chr_caseless).u('b');  // one run
   b.u(op_chr).u('c');                                     // a new run
   b.u(op_circumflex_multiline).u(op_dollar);
@@ -168,7 +106,7 @@ TEST(FormatListing, CharacterRunsRepeatsAndTypes) {
 }
 
 TEST(FormatListing, ClassesMapsAndWideClasses) {
-  builder<uint8_t> b;
+  code_builder<uint8_t> b;
   b.u(op_cls).map({0, '-', ']', 'a', 'b', 'x', 'y', 'z', 255}).u(op_rep_range).n(2).n(0);
   b.u(op_negated_cls).map({'a'}).u(op_rep_poss_plus);
   b.u(op_cls).map({'0', '1', '2'}).u(op_rep_lazy_range).n(1).n(3);
@@ -199,7 +137,7 @@ TEST(FormatListing, ClassesMapsAndWideClasses) {
 }
 
 TEST(FormatListing, NamesConditionsVerbsAndCallouts) {
-  builder<uint8_t> b;
+  code_builder<uint8_t> b;
   b.names = {{1, "a"}, {258, "bbb"}};
   b.u(op_named_backref).n(1).n(1).u(op_rep_range).n(1).n(2);               // 0
   b.u(op_named_backref_caseless).n(0).n(2);                                // 10
@@ -244,7 +182,7 @@ TEST(FormatListing, NamesConditionsVerbsAndCallouts) {
 }
 
 TEST(FormatListing, SixteenAndThirtyTwoBitLayouts) {
-  builder<uint16_t> w;
+  code_builder<uint16_t> w;
   w.u(op_capture).n(8).n(1);              // 0: link and number one unit each
   w.u(op_chr).u(0x100).u(op_chr).u('a');  // 3
   w.u(op_cls).map({'a'});                 // 7: 16-unit map
@@ -262,37 +200,37 @@ TEST(FormatListing, SixteenAndThirtyTwoBitLayouts) {
             " 38     End\n" +
                 rule);
 
-  builder<uint32_t> d;
+  code_builder<uint32_t> d;
   d.u(op_wide_cls).n(7).u(0).u(class_entry_range).u(0x100).u(0x10ffff).u(class_entry_end);
   d.u(op_end);
   EXPECT_EQ(d.list(false), "        [\\x{100}-\\x{10ffff}]\n        End\n" + rule);
 }
 
 TEST(FormatListing, UtfCharactersUseTheirExtraUnits) {
-  builder<uint8_t> b;
+  code_builder<uint8_t> b;
   b.utf = true;
   b.u(op_chr).u(0xC3).u(0xA9).u(op_chr).u('a');  // e-acute, then a
   b.u(op_chri_plus).u(0xE2).u(0x82).u(0xAC);     // euro sign
   b.u(op_end);
   EXPECT_EQ(b.list(true), "  0     \\x{e9}a\n  5  /i \\x{20ac}+\n  9     End\n" + rule);
 
-  builder<uint16_t> w;
+  code_builder<uint16_t> w;
   w.utf = true;
   w.u(op_not_chr).u(0xD83D).u(0xDE00).u(op_end);
   EXPECT_EQ(w.list(true), "  0     [^\\x{1f600}]\n  3     End\n" + rule);
 }
 
 TEST(FormatListing, UnknownOpcodesAndShortBlocksEndTheListing) {
-  builder<uint8_t> b;
+  code_builder<uint8_t> b;
   b.u(op_chr).u('a').u(168).u(op_end);
   EXPECT_EQ(b.list(false), "        a\n");
 
-  builder<uint8_t> c;
+  code_builder<uint8_t> c;
   c.u(op_chr).u('a').u(op_capture).n(0).n(1).u(op_end);
   // Cut inside the bracket: it is not listed, nor anything after it.
   EXPECT_EQ(c.list(false, 3), "        a\n");
 
-  builder<uint8_t> x;
+  code_builder<uint8_t> x;
   x.u(op_wide_cls).n(200).u(0).u(class_entry_end).u(op_end);  // length beyond the block
   EXPECT_EQ(x.list(false), "");
 }
