@@ -1,0 +1,36 @@
+// The compiler's view of the Unicode tables.
+#include "compile/chars.h"
+
+#include "unicode/ucd.h"
+
+namespace vorlo::compile {
+
+uint32_t unicode_other_case(uint32_t c) {
+  if (c > 0x10ffff) return c;
+  return ucd::other_case(c);
+}
+
+uint32_t unicode_caseless_set(uint32_t c) {
+  if (c > 0x10ffff) return 0;
+  return static_cast<uint32_t>(ucd::caseless_set_of(c));
+}
+
+bool unicode_property(const char* name, size_t length, uint8_t* type, uint16_t* value) {
+  ucd::property_ref r{};
+  if (!ucd::find_property(std::string_view(name, length), r)) return false;
+  *type = static_cast<uint8_t>(r.type);
+  *value = static_cast<uint16_t>(r.value);
+  return true;
+}
+
+int validate_utf(const uint8_t* s, size_t length, size_t* offset) {
+  return ucd::validate_utf(s, length, offset);
+}
+int validate_utf(const uint16_t* s, size_t length, size_t* offset) {
+  return ucd::validate_utf(s, length, offset);
+}
+int validate_utf(const uint32_t* s, size_t length, size_t* offset) {
+  return ucd::validate_utf(s, length, offset);
+}
+
+}  // namespace vorlo::compile

@@ -1,0 +1,47 @@
+// After the pass: references by name become group numbers, and every
+// reference is checked against the groups that exist.
+#include "compile/parse_internal.h"
+
+namespace vorlo::compile {
+
+template <class CU>
+int32_t parser<CU>::find_name(size_t at, size_t len) const {
+  for (size_t i = 0; i < out_.names.size(); i++) {
+    const group_name& g = out_.names[i];
+    if (g.length != len) continue;
+    bool same = true;
+    for (size_t k = 0; k < len && same; k++)
+      if (p_[g.offset + k] != p_[at + k]) same = false;
+    if (same) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+template <class CU>
+bool parser<CU>::resolve() {
+  uint32_t captures = out_.facts.capture_count;
+  for (size_t i = 0; i < out_.nodes.size(); i++) {
+    node& x = out_.nodes[i];
+    if (x.kind != nk::backref && x.kind != nk::recurse && x.kind != nk::cond_ref &&
+        x.kind != nk::cond_rec)
+      continue;
+    if (x.flags & nf_named) {
+      int32_t k = find_name(x.b, x.c);
+      if (k < 0) return fail(cerr::bad_name_reference, x.end);
+      x.a = out_.names[k].number;
+    } else if (x.kind == nk::cond_rec) {
+      if (x.c == 0 && x.a > captures) return fail(cerr::bad_subpattern_reference, x.end);
+      continue;
+    } else if (x.a > captures && !(x.kind == nk::recurse && x.a == 0)) {
+      return fail(cerr::bad_subpattern_reference, x.end);
+    }
+    if (x.kind == nk::backref && x.a > out_.facts.max_backref) out_.facts.max_backref = x.a;
+  }
+  return true;
+}
+
+template class parser<uint8_t>;
+template class parser<uint16_t>;
+template class parser<uint32_t>;
+
+}  // namespace vorlo::compile
