@@ -10,20 +10,6 @@
     if (output_length != nullptr) *output_length = VORLO_UNSET;                             \
     return VORLO_ERROR_UNAVAILABLE;                                                         \
   }                                                                                         \
-  int32_t vorlo_serialize_encode_##W(const vorlo_code_##W**, int32_t, uint8_t** bytes,      \
-                                     size_t* byte_count, vorlo_general_context_##W*) {      \
-    if (bytes != nullptr) *bytes = nullptr;                                                 \
-    if (byte_count != nullptr) *byte_count = 0;                                             \
-    return VORLO_ERROR_UNAVAILABLE;                                                         \
-  }                                                                                         \
-  int32_t vorlo_serialize_decode_##W(vorlo_code_##W**, int32_t, const uint8_t*, size_t,     \
-                                     vorlo_general_context_##W*) {                          \
-    return VORLO_ERROR_UNAVAILABLE;                                                         \
-  }                                                                                         \
-  int32_t vorlo_serialize_get_number_of_codes_##W(const uint8_t*, size_t) {                 \
-    return VORLO_ERROR_UNAVAILABLE;                                                         \
-  }                                                                                         \
-  void vorlo_serialize_free_##W(uint8_t*) {}                                                \
   int vorlo_pattern_convert_##W(vorlo_sptr_##W, size_t, uint32_t, CU**, size_t* length,     \
                                 vorlo_convert_context_##W*) {                               \
     if (length != nullptr) *length = 0;                                                     \
