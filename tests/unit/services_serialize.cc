@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "compile/flags.h"
 #include "format/opcodes.h"
 #include "library/lib.h"
 #include "services/character_tables.h"
@@ -136,6 +137,7 @@ TEST(Serialize, TablesBuiltInOrCarriedAlong) {
     vorlo_code_32* decoded[2] = {};
     ASSERT_EQ(vorlo_serialize_decode_32(decoded, 2, bytes, size, nullptr), 2);
     for (auto* d : decoded) {
+      EXPECT_EQ((d->compiled_flags & vorlo::compile::flag_own_tables) != 0, k.private_copy);
       if (k.private_copy) {
         EXPECT_NE(d->tables, custom);
         EXPECT_EQ(std::memcmp(d->tables, custom, sizeof custom), 0);
@@ -173,6 +175,57 @@ TEST(Serialize, EncodeRefusesBadInput) {
   std::free(b);
   std::free(wide);
   vorlo_serialize_free_8(nullptr);
+}
+
+// Real compiled patterns survive the round trip byte for byte (apart from the
+// pointers in the header) and answer information queries alike.
+template <int W>
+void round_trip_compiled() {
+  using L = lib<W>;
+  using CU = typename L::code_unit;
+  const char* sources[] = {"(?<first>a)(?<second>b+)c", "x|y", "[a-z]{2,5}"};
+  const typename L::code* codes[3];
+  for (int i = 0; i < 3; i++) {
+    CU pattern[64];
+    size_t n = 0;
+    for (const char* p = sources[i]; *p; p++) pattern[n++] = static_cast<CU>(*p);
+    int error = 0;
+    size_t offset = 0;
+    codes[i] = L::compile(pattern, n, 0, &error, &offset, nullptr);
+    ASSERT_NE(codes[i], nullptr) << sources[i] << " error " << error;
+  }
+  uint8_t* bytes = nullptr;
+  size_t size = 0;
+  ASSERT_EQ(L::serialize_encode(codes, 3, &bytes, &size, nullptr), 3);
+  typename L::code* decoded[3] = {};
+  ASSERT_EQ(L::serialize_decode(decoded, 3, bytes, size, nullptr), 3);
+  for (int i = 0; i < 3; i++) {
+    ASSERT_EQ(decoded[i]->blocksize, codes[i]->blocksize);
+    size_t tail = codes[i]->blocksize - sizeof(compiled_header);
+    EXPECT_EQ(
+        std::memcmp(reinterpret_cast<const uint8_t*>(decoded[i]) + sizeof(compiled_header),
+                    reinterpret_cast<const uint8_t*>(codes[i]) + sizeof(compiled_header), tail),
+        0);
+    for (uint32_t item : {VORLO_INFO_CAPTURE_COUNT, VORLO_INFO_NAME_COUNT, VORLO_INFO_MIN_LENGTH,
+                          VORLO_INFO_OVERALL_OPTIONS}) {
+      uint32_t a = 1, b = 2;
+      EXPECT_EQ(L::pattern_info(codes[i], item, &a), L::pattern_info(decoded[i], item, &b));
+      EXPECT_EQ(a, b) << sources[i] << " item " << item;
+    }
+    L::code_free(decoded[i]);
+    L::code_free(const_cast<typename L::code*>(codes[i]));
+  }
+  L::serialize_free(bytes);
+}
+
+TEST(Serialize, CompiledPatternsRoundTripWidth8) {
+  round_trip_compiled<8>();
+}
+TEST(Serialize, CompiledPatternsRoundTripWidth16) {
+  round_trip_compiled<16>();
+}
+TEST(Serialize, CompiledPatternsRoundTripWidth32) {
+  round_trip_compiled<32>();
 }
 
 class SerializeDecode : public testing::Test {

@@ -17,12 +17,12 @@
 // structural check (marker, width, sizes, name table) before it is handed out.
 // A decoded pattern's pointers are rebuilt: the allocator comes from the
 // general context, the JIT code is gone, and the tables are a built-in set or
-// a private copy placed right after the block in the same allocation, so that
-// freeing the pattern frees them too.
+// a private copy that the pattern owns (flag_own_tables), freed with it.
 //
 // Covered by tests/unit/services_serialize.cc.
 #include <cstring>
 
+#include "compile/flags.h"
 #include "core/layouts.h"
 #include "core/memory.h"
 #include "services/character_tables.h"
@@ -132,6 +132,16 @@ bool block_is_sound(const compiled_header* h, size_t bytes) {
     if (name[0] == 0 || name[room - 1] != 0) return false;
   }
   return true;
+}
+
+template <typename CU>
+void vorlo_code_free_for(typename api<CU>::code* c) {
+  if constexpr (sizeof(CU) == 1)
+    vorlo_code_free_8(c);
+  else if constexpr (sizeof(CU) == 2)
+    vorlo_code_free_16(c);
+  else
+    vorlo_code_free_32(c);
 }
 
 template <typename CU>
@@ -249,13 +259,12 @@ struct serializer {
       }
       std::memcpy(&size, bytes + at, 8);
       at += 8;
-      if (size < sizeof(compiled_header) || size > end - at) {
+      if (size < sizeof(compiled_header) || size > end - at || pad8(size) > end - at) {
         result = VORLO_ERROR_BADSERIALIZEDDATA;
         break;
       }
       size_t block = static_cast<size_t>(size);
-      size_t extra = included_tables != nullptr ? character_tables_length : 0;
-      auto* c = static_cast<code*>(allocate(m, pad8(block) + extra));
+      auto* c = static_cast<code*>(allocate(m, block));
       if (c == nullptr) {
         result = VORLO_ERROR_NOMEMORY;
         break;
@@ -270,19 +279,25 @@ struct serializer {
       c->free_fn = m.free_fn;
       c->memory_data = m.memory_data;
       c->jit_code = nullptr;
+      c->tables = builtin;
+      c->compiled_flags &= ~compile::flag_own_tables;
       if (included_tables != nullptr) {
-        uint8_t* own = reinterpret_cast<uint8_t*>(c) + pad8(block);
+        auto* own = static_cast<uint8_t*>(allocate(m, character_tables_length));
+        if (own == nullptr) {
+          release(m, c);
+          result = VORLO_ERROR_NOMEMORY;
+          break;
+        }
         std::memcpy(own, included_tables, character_tables_length);
         c->tables = own;
-      } else {
-        c->tables = builtin;
+        c->compiled_flags |= compile::flag_own_tables;
       }
       codes[done] = c;
       at += pad8(block);
     }
     if (result < 0) {
       for (int32_t i = 0; i < done; i++) {
-        release(m, codes[i]);
+        vorlo_code_free_for<CU>(codes[i]);
         codes[i] = nullptr;
       }
       return result;
