@@ -272,8 +272,6 @@ def main():
             r = rec_index[rec] = len(records)
             records.append(rec)
         per_cp[c] = r
-    if len(records) > 0xFFFF or len(bprop_list) > 0xFFFF:
-        fail("too many distinct records")
     blocks = {}
     block_list = []
     stage1 = []
@@ -284,6 +282,11 @@ def main():
             i = blocks[blk] = len(block_list)
             block_list.append(blk)
         stage1.append(i)
+    # Field widths of the record and of the stage tables.
+    if max(len(records), len(bprop_list), len(scx_list), len(block_list)) > 0xFFFF:
+        fail("too many distinct records")
+    if len(caseless) > 0xFF or len(scripts) > 0xFF or len(BINARY) > 64:
+        fail("a value outgrows its record field")
 
     # --- name table --------------------------------------------------------
     names = {}  # name -> (type, value)
