@@ -76,10 +76,11 @@ int find_plain(std::string_view name) {
 bool find_property(std::string_view name, property_ref& out) {
   char buffer[max_loose_name];
   std::size_t n = 0;
-  std::size_t equals = max_loose_name;
+  constexpr std::size_t no_equals = static_cast<std::size_t>(-1);
+  std::size_t equals = no_equals;  // where the value starts after "key=" or "key:"
   for (char ch : name) {
     if (ch == ' ' || ch == '-' || ch == '_') continue;
-    if ((ch == '=' || ch == ':') && equals == max_loose_name) {
+    if ((ch == '=' || ch == ':') && equals == no_equals) {
       equals = n;
       continue;
     }
@@ -87,7 +88,7 @@ bool find_property(std::string_view name, property_ref& out) {
     buffer[n++] = (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch + 32) : ch;
   }
   std::string_view all(buffer, n);
-  if (equals == max_loose_name) {
+  if (equals == no_equals) {
     int i = find_plain(all);
     if (i < 0) return false;
     out = {property_name_entries[i].type, property_name_entries[i].value};
