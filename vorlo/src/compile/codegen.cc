@@ -227,7 +227,7 @@ bool generator<CU>::group(const node& g, uint16_t op, uint16_t ket) {
       uint32_t len;
       size_t where = g.start;
       cerr e = fixed_length(t_, t_.nodes[alt].child, in_.utf, &len, &where);
-      if (e != cerr::none) return fail(e, g.start);
+      if (e != cerr::none) return fail(e, where);
       if (len > out_.max_lookbehind) out_.max_lookbehind = len;
       if (!put(op_lookbehind_length) || !put_num(len)) return false;
     }
@@ -441,7 +441,10 @@ bool generator<CU>::repeat(int32_t idx, int32_t next, bool at_end) {
                      x.op <= op_assert_behind_nonatomic);
   if (zero_width) {
     // An assertion repeated: at most once matters; optional ones may be skipped.
-    if (max == 0) return true;
+    // A group that is never used stays in the code behind Skip zero, since a
+    // subroutine call may still reach it.
+    if (max == 0) return x.kind == nk::group ? put(op_skip_zero) && bracket(r.child, x.op, op_ket)
+                                             : true;
     if (min == 0 && x.kind == nk::group) {
       if (!put(op_zero_or_bracket)) return false;
       return bracket(r.child, x.op, op_ket);

@@ -345,6 +345,11 @@ bool parser<CU>::quantify(uint32_t min, uint32_t max, size_t qstart) {
     return fail(cerr::quantifier_too_big, pos_);
   if (max < min) return fail(cerr::quantifier_out_of_order, pos_);
   rep_kind k = rep_kind::greedy;
+  // In extended mode white space may stand between a quantifier and its
+  // lazy or possessive mark.
+  size_t save = pos_;
+  skip_extended();
+  if (pos_ >= n_ || (p_[pos_] != '+' && p_[pos_] != '?')) pos_ = save;
   if (pos_ < n_ && p_[pos_] == '+') {
     k = rep_kind::possessive;
     pos_++;

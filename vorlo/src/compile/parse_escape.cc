@@ -24,6 +24,12 @@ int hex_value(uint32_t c) {
 }  // namespace
 
 template <class CU>
+size_t parser<CU>::skip_blanks(size_t at) const {
+  while (at < n_ && (p_[at] == ' ' || p_[at] == '\t')) at++;
+  return at;
+}
+
+template <class CU>
 uint32_t parser<CU>::max_code_point() const {
   if (utf_) return 0x10ffff;
   if constexpr (sizeof(CU) == 1) return 0xff;
@@ -60,9 +66,11 @@ bool parser<CU>::read_name(size_t at, uint32_t terminator, size_t* name_start, s
     return fail(cerr::subpattern_name_expected, i);
   }
   if (i - at > max_name_length) return fail(cerr::subpattern_name_too_long, i);
+  size_t name_end = i;
+  if (terminator == '}') i = skip_blanks(i);
   if (i >= n_ || p_[i] != terminator) return fail(cerr::missing_name_terminator, i);
   *name_start = at;
-  *name_len = i - at;
+  *name_len = name_end - at;
   *after = i + 1;
   return true;
 }
@@ -193,10 +201,10 @@ bool parser<CU>::read_escape(bool in_class, escape* e) {
       out_.facts.has_backslash_c = true;
       return single(op_any_code_unit);
     case 'N': {
-      if (pos_ + 1 < n_ && p_[pos_] == '{' && p_[pos_ + 1] == 'U' && pos_ + 2 < n_ &&
-          p_[pos_ + 2] == '+') {
+      size_t u = pos_ < n_ && p_[pos_] == '{' ? skip_blanks(pos_ + 1) : pos_;
+      if (u > pos_ && u + 1 < n_ && p_[u] == 'U' && p_[u + 1] == '+') {
         if (!utf_) return fail(cerr::unicode_only_sequence, pos_);
-        size_t i = pos_ + 3;
+        size_t i = u + 2;
         uint64_t v = 0;
         bool any = false;
         while (i < n_ && hex_value(p_[i]) >= 0) {
@@ -206,6 +214,7 @@ bool parser<CU>::read_escape(bool in_class, escape* e) {
           any = true;
         }
         if (!any) return fail(cerr::missing_digits, i);
+        i = skip_blanks(i);
         if (i >= n_ || p_[i] != '}') return fail(cerr::invalid_hexadecimal, i);
         pos_ = i + 1;
         if (!check_code_point(static_cast<uint32_t>(v), pos_)) return false;
@@ -228,15 +237,19 @@ bool parser<CU>::read_escape(bool in_class, escape* e) {
     case 'x': {
       bool alt = (opts_ & opt::alt_bsux) || (in_.extra_options & opt::x_alt_bsux);
       if (pos_ < n_ && p_[pos_] == '{' && !(opts_ & opt::alt_bsux)) {
-        size_t i = pos_ + 1;
+        size_t i = skip_blanks(pos_ + 1);
         uint64_t v = 0;
         bool any = false;
-        while (i < n_ && hex_value(p_[i]) >= 0) {
-          v = v * 16 + hex_value(p_[i]);
+        // Perl allows underscores between digits and blanks inside the braces.
+        while (i < n_ && (hex_value(p_[i]) >= 0 || (p_[i] == '_' && i + 1 < n_ && hex_value(p_[i + 1]) >= 0))) {
+          if (p_[i] != '_') {
+            v = v * 16 + hex_value(p_[i]);
+            any = true;
+          }
           if (v > 0xffffffffu) return fail(cerr::code_point_too_big, i);
           i++;
-          any = true;
         }
+        i = skip_blanks(i);
         if (i >= n_ || p_[i] != '}') return fail(cerr::invalid_hexadecimal, i);
         if (!any) return fail(cerr::missing_digits, i);
         pos_ = i + 1;
@@ -262,15 +275,18 @@ bool parser<CU>::read_escape(bool in_class, escape* e) {
     }
     case 'o': {
       if (pos_ >= n_ || p_[pos_] != '{') return fail(cerr::backslash_o_missing_brace, pos_);
-      size_t i = pos_ + 1;
+      size_t i = skip_blanks(pos_ + 1);
       uint64_t v = 0;
       bool any = false;
-      while (i < n_ && p_[i] >= '0' && p_[i] <= '7') {
-        v = v * 8 + (p_[i] - '0');
+      while (i < n_ && ((p_[i] >= '0' && p_[i] <= '7') || (p_[i] == '_' && i + 1 < n_ && p_[i + 1] >= '0' && p_[i + 1] <= '7'))) {
+        if (p_[i] != '_') {
+          v = v * 8 + (p_[i] - '0');
+          any = true;
+        }
         if (v > 0xffffffffu) return fail(cerr::code_point_too_big, i);
         i++;
-        any = true;
       }
+      i = skip_blanks(i);
       if (i < n_ && p_[i] != '}') return fail(cerr::invalid_octal, i);
       if (i >= n_) return fail(cerr::backslash_o_missing_brace, i);
       if (!any) return fail(cerr::missing_digits, i);
@@ -341,7 +357,7 @@ bool parser<CU>::read_escape(bool in_class, escape* e) {
       if (err_.code != cerr::none) return false;
       if (!braced) return fail(cerr::backslash_g_syntax, pos_);
       size_t ns, nl;
-      if (!read_name(pos_ + 1, '}', &ns, &nl, &after)) return false;
+      if (!read_name(skip_blanks(pos_ + 1), '}', &ns, &nl, &after)) return false;
       pos_ = after;
       e->kind = escape::named_backref;
       e->name_start = ns;
@@ -354,7 +370,8 @@ bool parser<CU>::read_escape(bool in_class, escape* e) {
         return fail(cerr::backslash_k_syntax, pos_);
       uint32_t term = p_[pos_] == '<' ? '>' : p_[pos_] == '{' ? '}' : '\'';
       size_t ns, nl, after;
-      if (!read_name(pos_ + 1, term, &ns, &nl, &after)) return false;
+      if (!read_name(term == '}' ? skip_blanks(pos_ + 1) : pos_ + 1, term, &ns, &nl, &after))
+        return false;
       pos_ = after;
       e->kind = escape::named_backref;
       e->name_start = ns;

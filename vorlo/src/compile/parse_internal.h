@@ -81,6 +81,7 @@ class parser {
   bool read_property(bool negated, escape* e);
   bool check_code_point(uint32_t c, size_t at);
   uint32_t max_code_point() const;
+  size_t skip_blanks(size_t at) const;
   bool add_backref(const escape& e, size_t start);
   bool add_call(uint32_t number, size_t name_start, size_t name_len, bool by_name, size_t start);
 

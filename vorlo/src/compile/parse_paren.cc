@@ -83,6 +83,14 @@ bool parser<CU>::option_setting(size_t start) {
       case 's': bit = opt::dotall; break;
       case 'J': bit = opt::dupnames; break;
       case 'U': bit = opt::ungreedy; break;
+      // Perl's character-set modifiers choose rules this engine takes from
+      // its options (utf, ucp) instead; they are accepted and have no effect.
+      case 'a':
+      case 'u':
+      case 'l':
+      case 'd':
+        i++;
+        continue;
       case 'x':
         if (i + 1 < n_ && p_[i + 1] == 'x') {
           bit = opt::extended | opt::extended_more;
@@ -146,7 +154,7 @@ bool parser<CU>::callout(size_t start) {
   size_t str_start = out_.strings.size();
   i++;
   while (true) {
-    if (i >= n_) return fail(cerr::callout_no_string_delimiter, start);
+    if (i >= n_) return fail(cerr::callout_no_string_delimiter, n_);
     if (p_[i] == close) {
       if (i + 1 < n_ && p_[i + 1] == close) {
         if (!out_.strings.push(p_[i])) return fail(cerr::heap_failed, i);
@@ -193,7 +201,7 @@ bool parser<CU>::condition(size_t start) {
       ok = p_[i + 1] == '=' || p_[i + 1] == '!' ||
            (p_[i + 1] == '<' && i + 2 < n_ && (p_[i + 2] == '=' || p_[i + 2] == '!'));
     if (p_[i] == '*') ok = true;
-    if (!ok) return fail(cerr::condition_assertion_expected, i + 1);
+    if (!ok) return fail(cerr::condition_assertion_expected, i + 2);
     pos_ = i - 1;
     f.cond_needs_assertion = false;
     uint32_t depth = static_cast<uint32_t>(stack_.size());

@@ -32,6 +32,9 @@ bool parser<CU>::resolve() {
     } else if (x.kind == nk::cond_rec) {
       if (x.c == 0 && x.a > captures) return fail(cerr::bad_subpattern_reference, x.end);
       continue;
+    } else if (x.kind == nk::cond_ref) {
+      // A condition on a group that does not exist is simply false.
+      continue;
     } else if (x.a > captures && !(x.kind == nk::recurse && x.a == 0)) {
       return fail(cerr::bad_subpattern_reference, x.end);
     }
