@@ -19,7 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "modifiers/run_state_access.h"
+#include "driver/run_state.h"
 
 namespace {
 

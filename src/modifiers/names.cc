@@ -4,9 +4,9 @@
 #include <cstring>
 #include <iterator>
 
+#include "driver/run_state.h"
 #include "modifiers/controls.h"
 #include "modifiers/modifier_table.h"
-#include "modifiers/run_state_access.h"
 
 namespace {
 

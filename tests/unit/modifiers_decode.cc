@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "driver/run_state.h"
 #include "modifiers/decode.h"
-#include "modifiers/run_state_access.h"
 
 namespace {
 
@@ -14,6 +14,9 @@ namespace {
 class Decode : public ::testing::Test {
  protected:
   void SetUp() override {
+    create_contexts<8>();
+    create_contexts<16>();
+    create_contexts<32>();
     saved_output = output_file;
     output_file = std::tmpfile();
     ASSERT_NE(output_file, nullptr);
@@ -24,7 +27,32 @@ class Decode : public ::testing::Test {
     std::fclose(output_file);
     output_file = saved_output;
     perltest_mode = false;
+    code_unit_width = 8;
     set_default_controls();
+    free_contexts<8>();
+    free_contexts<16>();
+    free_contexts<32>();
+  }
+
+  // The default and working compile and match contexts of one width.
+  template <int W>
+  void create_contexts() {
+    width_objects<W>& o = objects<W>;
+    ASSERT_EQ(o.compile_context, nullptr);
+    o.default_compile_context = lib<W>::compile_context_create(nullptr);
+    o.compile_context = lib<W>::compile_context_create(nullptr);
+    o.default_match_context = lib<W>::match_context_create(nullptr);
+    o.match_context = lib<W>::match_context_create(nullptr);
+  }
+  template <int W>
+  void free_contexts() {
+    width_objects<W>& o = objects<W>;
+    lib<W>::compile_context_free(o.default_compile_context);
+    lib<W>::compile_context_free(o.compile_context);
+    lib<W>::match_context_free(o.default_match_context);
+    lib<W>::match_context_free(o.match_context);
+    o.default_compile_context = o.compile_context = nullptr;
+    o.default_match_context = o.match_context = nullptr;
   }
 
   bool run(list_context context, const char* list) {
@@ -71,6 +99,8 @@ class Decode : public ::testing::Test {
     std::fclose(output_file);
     output_file = std::tmpfile();
   }
+
+  void check_context_settings();
 
   FILE* saved_output = nullptr;
 };
@@ -321,6 +351,22 @@ TEST_F(Decode, GroupLists) {
 }
 
 TEST_F(Decode, ContextSettings) {
+  for (int width : {8, 16, 32}) {
+    SCOPED_TRACE(width);
+    code_unit_width = width;
+    check_context_settings();
+  }
+}
+
+TEST_F(Decode, ContextsThatDoNotExist) {
+  free_contexts<8>();
+  EXPECT_FALSE(run(context_pattern_line, "newline=cr"));
+  EXPECT_EQ(messages(), "** 'newline' is not valid here\n");
+  EXPECT_FALSE(run(context_subject_default, "match_limit=3"));
+  EXPECT_EQ(messages(), "** 'match_limit' is not valid here\n");
+}
+
+void Decode::check_context_settings() {
   EXPECT_TRUE(run(context_pattern_line, "newline=crlf"));
   EXPECT_EQ(get_context_setting(context_id::compile, modifier_field::cc_newline), 3u);
   EXPECT_NE(pattern_controls.control2 & ctl2_newline_set, 0u);

@@ -6,11 +6,11 @@
 #include <functional>
 #include <string>
 
+#include "driver/run_state.h"
 #include "modifiers/controls.h"
 #include "modifiers/listing.h"
 #include "modifiers/modifier_table.h"
 #include "modifiers/names.h"
-#include "modifiers/run_state_access.h"
 
 namespace {
 
