@@ -416,3 +416,70 @@ TEST_F(Decode, EmptyListsAndSeparators) {
 }
 
 }  // namespace
+
+namespace {
+
+// Seeded random lists built from real names, values and separators, in every
+// context: whatever they hold, decoding stays within its buffers (checked
+// under the sanitizers) and either succeeds silently or fails with a message.
+TEST_F(Decode, RandomListsStayInBounds) {
+  const char* const pieces[] = {"copy=",
+                                "get=",
+                                "replace=",
+                                "locale=",
+                                "convert=",
+                                "glob",
+                                "posix",
+                                ":",
+                                "=",
+                                ",",
+                                ",",
+                                " ",
+                                "-",
+                                "\n",
+                                "x",
+                                "i",
+                                "g",
+                                "B",
+                                "12",
+                                "-3",
+                                "4294967294",
+                                "99999999999999999999",
+                                "newline=",
+                                "crlf",
+                                "bsr=",
+                                "unicode",
+                                "jit",
+                                "offset=",
+                                "callout_fail=",
+                                "abcdefghijklmnop",
+                                "info",
+                                "push",
+                                "tables=1"};
+  uint32_t state = 12345;
+  auto next = [&state]() {
+    state = state * 1103515245u + 12345u;
+    return state >> 16;
+  };
+  for (int round = 0; round < 4000; round++) {
+    std::string list;
+    int n = static_cast<int>(next() % 12);
+    for (int i = 0; i < n; i++) list += pieces[next() % (sizeof pieces / sizeof pieces[0])];
+    auto context = static_cast<list_context>(next() % 5);
+    perltest_mode = next() % 8 == 0;
+    bool ok = run(context, list.c_str());
+    std::string out = messages();
+    if (ok)
+      EXPECT_EQ(out, "") << list;
+    else
+      EXPECT_EQ(out.rfind("** ", 0), 0u) << list;
+    // The number lists always stay terminated.
+    const subject_control_record* s =
+        context == context_subject_default ? &default_subject_controls : &subject_controls;
+    bool terminated = false;
+    for (int32_t v : s->copy_numbers) terminated |= v < 0;
+    EXPECT_TRUE(terminated) << list;
+  }
+}
+
+}  // namespace
