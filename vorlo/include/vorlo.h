@@ -318,7 +318,7 @@ extern "C" {
   X(-35, INTERNAL, "internal error in the library")                                     \
   X(-36, BADUTFOFFSET, "the start offset falls inside a UTF character")                 \
   X(-37, CALLOUT, "a callout asked for the match to be abandoned")                      \
-  X(-38, UNAVAILABLE, "this feature is not available in this build of the library")     \
+  X(-38, UNAVAILABLE, "not available: missing from this build, or not recorded by the last match") \
   X(-39, NOSUBSTRING, "the capture group does not exist")                               \
   X(-40, BADOFFSETLIMIT, "an offset limit was set, but the pattern was not compiled to use one") \
   X(-41, RECURSELOOP, "a recursive call could loop for ever")                           \

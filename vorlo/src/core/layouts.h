@@ -76,7 +76,9 @@ struct convert_context {
 };
 
 // The match data block is one allocation: this header, then the offset
-// vector of `capacity` pairs (match_data_ovector points there).
+// vector of `capacity` pairs (match_data_ovector points there). Every matcher
+// sets code, match_data_subject, subject_length, rc and the offset vector;
+// the substring functions read nothing else.
 template <typename CU>
 struct match_data {
   memory_control memctl;
