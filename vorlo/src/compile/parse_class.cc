@@ -351,7 +351,7 @@ done:
         if (count == 1) second_c = c;
         count++;
       }
-    bool single = count == 1 && other_case(first_c) == first_c;
+    bool single = count == 1;
     bool pair = count == 2 && (opts_ & opt::caseless) && other_case(first_c) == second_c &&
                 !(utf_ || ucp_ ? unicode_caseless_set(first_c) : 0);
     if (single || pair) {

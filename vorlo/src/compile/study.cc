@@ -76,10 +76,17 @@ class studier {
     return c < 256;
   }
 
+  // A (?(DEFINE)...) group matches nothing and consumes nothing.
+  bool is_define(const node& x) const {
+    if (x.kind != nk::group || x.op != op_conditional || x.child < 0) return false;
+    int32_t c = t_.nodes[x.child].child;
+    return c >= 0 && t_.nodes[c].kind == nk::cond_bool && t_.nodes[c].op == op_define;
+  }
+
   first first_of_chain(int32_t i, bool top) const {
     for (; i >= 0; i = t_.nodes[i].next) {
       const node& x = t_.nodes[i];
-      if (skippable(x)) continue;
+      if (skippable(x) || is_define(x)) continue;
       return first_of_item(i, top);
     }
     return first{};
@@ -155,7 +162,7 @@ class studier {
   int set_of_chain(int32_t i) {
     for (; i >= 0; i = t_.nodes[i].next) {
       const node& x = t_.nodes[i];
-      if (skippable(x)) continue;
+      if (skippable(x) || is_define(x)) continue;
       if (x.kind == nk::single && x.op == op_circumflex_multiline) continue;
       int r = set_of_item(i);
       if (r != 2) return r;
