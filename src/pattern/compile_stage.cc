@@ -110,8 +110,17 @@ int choose_tables() {
     }
     if (std::strcmp(pattern_controls.locale, tables_locale_name) != 0) {
       std::snprintf(tables_locale_name, sizeof tables_locale_name, "%s", pattern_controls.locale);
-      L::maketables_free(nullptr, tables_for_locale);
-      tables_for_locale = const_cast<uint8_t*>(L::maketables(nullptr));
+      // The run's clean-up releases tables_for_locale with free(), so it
+      // holds a plain copy of the library's block, not the block itself.
+      std::free(tables_for_locale);
+      tables_for_locale = nullptr;
+      uint32_t length = 0;
+      L::config(VORLO_CONFIG_TABLES_LENGTH, &length);
+      if (const uint8_t* made = L::maketables(nullptr)) {
+        tables_for_locale = static_cast<uint8_t*>(std::malloc(length));
+        if (tables_for_locale != nullptr) std::memcpy(tables_for_locale, made, length);
+        L::maketables_free(nullptr, made);
+      }
       if (tables_for_locale == nullptr) {
         tables_locale_name[0] = 0;
         std::fprintf(output_file, "** Failed to make character tables for locale '%s'\n",
