@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/defaults.h"
 #include "unicode/ucd.h"
 
 namespace {
@@ -260,6 +261,14 @@ TEST(UnicodeProperties, LookupTablesStayCompact) {
                       sizeof(binary_sets) + sizeof(caseless_sets);
   EXPECT_LT(bytes, 150u * 1024u);
   EXPECT_EQ(sizeof(record), 16u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UnicodeProperties, ConfigurationReportsTheTablesVersion) {
+  EXPECT_STREQ(vorlo::unicode_version, vorlo::ucd::unicode_version);
 }
 
 }  // namespace
