@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/run_state.h"
 #include "output/char_print.h"
 
 namespace {
@@ -61,6 +62,23 @@ TEST(output_char_print, print_char_escapes_and_counts_columns) {
     // With no stream: nothing printed, the same count.
     EXPECT_EQ(print_char(c.c, c.utf, nullptr), columns) << c.text;
   }
+}
+
+// With a pattern's own tables in force the locale decides what is printable
+// up to 0xFF; the tests run in the C locale, where 0xE9 is not.
+TEST(output_char_print, locale_tables_defer_to_the_locale) {
+  static const uint8_t tables[1] = {0};
+  current_tables = tables;
+  const char_case cases[] = {
+      {'A', false, "A"},       {0x7F, false, "\\x7f"},     {0xE9, false, "\\xe9"},
+      {0xE9, true, "\\x{e9}"}, {0x100, false, "\\x{100}"},
+  };
+  for (const auto& c : cases) {
+    capture out;
+    EXPECT_EQ(print_char(c.c, c.utf, out.file()), static_cast<int>(std::string(c.text).size()));
+    EXPECT_EQ(out.text(), c.text);
+  }
+  current_tables = nullptr;
 }
 
 TEST(output_char_print, print_chars_8) {
