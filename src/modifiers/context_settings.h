@@ -1,5 +1,7 @@
 // Settings of the library's compile and match contexts that modifiers of
-// scope 0 and 1 change, applied to the contexts of the code-unit width in use.
+// scope 0 and 1 change, applied to the contexts of the code-unit width in use
+// through the library's setters, and read back through its getters.
+// Tested by tests/unit/modifiers_decode.cc and tests/scripts/modifiers_effects.
 #ifndef VORLOTEST_MODIFIERS_CONTEXT_SETTINGS_H
 #define VORLOTEST_MODIFIERS_CONTEXT_SETTINGS_H
 

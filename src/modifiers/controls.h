@@ -11,6 +11,8 @@
 //
 // The records are plain trivially copyable data: "reset" is an assignment
 // from the default, "clear" is an assignment from {} (all zero bytes).
+//
+// Tested by tests/unit/modifiers_controls.cc.
 #ifndef VORLOTEST_MODIFIERS_CONTROLS_H
 #define VORLOTEST_MODIFIERS_CONTROLS_H
 

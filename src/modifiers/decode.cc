@@ -411,8 +411,12 @@ char* decode_single_characters(char* item, char* end, list_context context,
   char* c = item;
   for (; c < end && *c != '\n'; c++) {
     single_char_modifier* entry = nullptr;
-    for (single_char_modifier& e : single_char_modifier_table)
-      if (e.letter == *c) entry = &e;
+    for (single_char_modifier& e : single_char_modifier_table) {
+      if (e.letter == *c) {
+        entry = &e;
+        break;
+      }
+    }
     if (entry == nullptr) {
       std::fprintf(output_file, "** Unrecognized modifier '%c' in '%.*s'\n", *c,
                    span_length(item, end), item);

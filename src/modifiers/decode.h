@@ -1,5 +1,8 @@
 // Parsing of modifier lists, in all five places they appear, into the control
 // records and the library contexts.
+//
+// Tested by tests/unit/modifiers_decode.cc (every message, stored values,
+// seeded random lists) and the script tests tests/scripts/modifiers_*.
 #ifndef VORLOTEST_MODIFIERS_DECODE_H
 #define VORLOTEST_MODIFIERS_DECODE_H
 

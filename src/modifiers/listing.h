@@ -1,4 +1,5 @@
-// The modifier listing of the -LM option.
+// The modifier listing of the -LM option. The script test
+// tests/scripts/modifiers_list checks the whole listing.
 #ifndef VORLOTEST_MODIFIERS_LISTING_H
 #define VORLOTEST_MODIFIERS_LISTING_H
 

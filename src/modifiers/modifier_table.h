@@ -4,7 +4,8 @@
 // Each row says where a modifier may appear (its scope), how its value is
 // written and stored (its kind), a kind-dependent value, and the field it
 // sets. The rows are sorted by name in byte order, the order find_modifier's
-// binary search relies on; tests/unit/modifiers_table.cc checks it.
+// binary search relies on; tests/unit/modifiers_table.cc checks it, with the
+// lookup and the contents of selected rows.
 #ifndef VORLOTEST_MODIFIERS_MODIFIER_TABLE_H
 #define VORLOTEST_MODIFIERS_MODIFIER_TABLE_H
 

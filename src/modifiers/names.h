@@ -1,6 +1,6 @@
 // Printers of the names of control bits, compile options and extra compile
 // options. Each name is written with one space before it, in a fixed order;
-// no newline is added.
+// no newline is added. Tested by tests/unit/modifiers_names.cc.
 #ifndef VORLOTEST_MODIFIERS_NAMES_H
 #define VORLOTEST_MODIFIERS_NAMES_H
 

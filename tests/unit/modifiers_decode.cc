@@ -79,9 +79,9 @@ class Decode : public ::testing::Test {
         s = &default_subject_controls;
         break;
     }
-    std::fflush(output_file);
-    std::rewind(output_file);
-    ftruncate_output();
+    // Each run starts with an empty output file.
+    std::fclose(output_file);
+    output_file = std::tmpfile();
     return decode_modifier_list(text.data(), context, p, s);
   }
 
@@ -93,11 +93,6 @@ class Decode : public ::testing::Test {
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, output_file)) > 0) all.append(buf, n);
     return all;
-  }
-
-  void ftruncate_output() {
-    std::fclose(output_file);
-    output_file = std::tmpfile();
   }
 
   void check_context_settings();
