@@ -1,5 +1,5 @@
-// Stand-ins for substitution, serialisation and pattern conversion until
-// they are built. Delete each function here as its real one arrives.
+// Stand-in for substitution until it is built (it needs the matcher).
+// Delete this file when the real function exists.
 #include "core/layouts.h"
 
 #define VORLO_SERVICES_STUBS(W, CU)                                                         \
@@ -10,12 +10,6 @@
     if (output_length != nullptr) *output_length = VORLO_UNSET;                             \
     return VORLO_ERROR_UNAVAILABLE;                                                         \
   }                                                                                         \
-  int vorlo_pattern_convert_##W(vorlo_sptr_##W, size_t, uint32_t, CU**, size_t* length,     \
-                                vorlo_convert_context_##W*) {                               \
-    if (length != nullptr) *length = 0;                                                     \
-    return VORLO_ERROR_UNAVAILABLE;                                                         \
-  }                                                                                         \
-  void vorlo_converted_pattern_free_##W(CU*) {}                                             \
   }
 
 VORLO_SERVICES_STUBS(8, uint8_t)
