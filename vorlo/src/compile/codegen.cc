@@ -80,7 +80,9 @@ class generator {
   buffer<uint32_t> order_;  // name indexes in name-table order
   int assert_depth_ = 0;
   bool in_lookbehind_ = false;
-  size_t max_units_ = sizeof(CU) == 4 ? (1u << 24) : 0xfff0;
+  // Links hold 16 bits in 8- and 16-bit code; 32-bit code is bounded to keep
+  // a compiled pattern's memory reasonable (16 MiB).
+  size_t max_units_ = sizeof(CU) == 4 ? (1u << 22) : 0xfff0;
   parse_error err_;
 };
 

@@ -57,7 +57,10 @@ bool parser<CU>::class_add_range(class_set& s, uint32_t lo, uint32_t hi) {
     out_.facts.has_cr_or_lf = true;
   if (!class_add_one(s, lo, hi)) return false;
   if (!(opts_ & opt::caseless)) return true;
-  uint32_t top = max_code_point();
+  // No code point above U+1E943 (the last Adlam letter, Unicode 14) has a
+  // case partner; without UTF or UCP only those below 256 have, through the
+  // character tables.
+  uint32_t top = (utf_ || ucp_) ? 0x1e943 : 255;
   if (hi > top) hi = top;
   for (uint32_t c = lo; c <= hi; c++) {
     if (utf_ || ucp_) {
@@ -72,7 +75,6 @@ bool parser<CU>::class_add_range(class_set& s, uint32_t lo, uint32_t hi) {
     }
     uint32_t o = other_case(c);
     if (o != c && (o < lo || o > hi) && !class_add_one(s, o, o)) return false;
-    if (c == 0xffffffffu) break;
   }
   return true;
 }

@@ -4,7 +4,9 @@
 //   first code unit  every match starts with this unit (maybe caseless)
 //   line start       every match starts at the subject start or after a newline
 //   anchored         every match starts at the start position
-//   start bitmap     otherwise, the set of units a match can start with
+//   start bitmap     otherwise, the set of units below 256 a match can start
+//                    with; in 16- and 32-bit code a unit above 255 is always
+//                    a possible start (the map cannot say)
 //   last code unit   a unit every match contains after its first
 //   minimum length   no shorter subject can match
 //
