@@ -228,6 +228,25 @@ TEST(Serialize, CompiledPatternsRoundTripWidth32) {
   round_trip_compiled<32>();
 }
 
+// Data that is intact (right checksum) but holds code no compiler made is
+// refused by the structural check.
+TEST(Serialize, DecodeVerifiesTheCode) {
+  vorlo_code_8* bad = make_block<uint8_t>(1, nullptr);
+  uint8_t* code = reinterpret_cast<uint8_t*>(bad) + bad->blocksize - 1;
+  *code = 250;  // not an opcode, and no op_end
+  const vorlo_code_8* codes[1] = {bad};
+  uint8_t* bytes = nullptr;
+  size_t size = 0;
+  ASSERT_EQ(vorlo_serialize_encode_8(codes, 1, &bytes, &size, nullptr), 1);
+  EXPECT_EQ(vorlo_serialize_get_number_of_codes_8(bytes, size), 1);
+  vorlo_code_8* decoded[1] = {};
+  EXPECT_EQ(vorlo_serialize_decode_8(decoded, 1, bytes, size, nullptr),
+            VORLO_ERROR_BADSERIALIZEDDATA);
+  EXPECT_EQ(decoded[0], nullptr);
+  vorlo_serialize_free_8(bytes);
+  std::free(bad);
+}
+
 class SerializeDecode : public testing::Test {
  protected:
   void SetUp() override {

@@ -13,8 +13,8 @@
 // Decoding trusts nothing: the magic, format version, byte order, code-unit,
 // pointer and size widths and the compiled-header size must match this
 // build; the total length must lie within the bytes given; a checksum over
-// all of it must agree; and every block must pass a
-// structural check (marker, width, sizes, name table) before it is handed out.
+// all of it must agree; and every block must pass the structural check of
+// format/verify.h before it is handed out.
 // A decoded pattern's pointers are rebuilt: the allocator comes from the
 // general context, the JIT code is gone, and the tables are a built-in set or
 // a private copy that the pattern owns (flag_own_tables), freed with it.
@@ -25,6 +25,7 @@
 #include "compile/flags.h"
 #include "core/layouts.h"
 #include "core/memory.h"
+#include "format/verify.h"
 #include "services/character_tables.h"
 
 namespace vorlo {
@@ -110,28 +111,6 @@ int32_t check_header(const uint8_t* bytes, size_t length, serial_header* out) {
     return VORLO_ERROR_BADSERIALIZEDDATA;
   *out = h;
   return static_cast<int32_t>(h.count);
-}
-
-// The structural check of one compiled block of `bytes` bytes.
-template <typename CU>
-bool block_is_sound(const compiled_header* h, size_t bytes) {
-  if (h->code_marker != format::compiled_code_marker) return false;
-  if (format::code_unit_bytes_of(h) != sizeof(CU)) return false;
-  if (h->blocksize != bytes) return false;
-  size_t names = static_cast<size_t>(h->name_table_entries) * h->name_table_entry_units;
-  size_t header = sizeof(compiled_header);
-  // Room for the name table and at least one code unit (op_end).
-  if ((bytes - header) / sizeof(CU) < names + 1) return false;
-  if (h->name_table_entries == 0) return true;
-  const unsigned number_units = format::name_number_units<CU>;
-  if (h->name_table_entry_units < number_units + 2) return false;
-  for (uint32_t i = 0; i < h->name_table_entries; i++) {
-    if (format::name_entry_group<CU>(h, i) > h->highest_group_number) return false;
-    const CU* name = format::name_entry_name<CU>(h, i);
-    size_t room = h->name_table_entry_units - number_units;
-    if (name[0] == 0 || name[room - 1] != 0) return false;
-  }
-  return true;
 }
 
 template <typename CU>
@@ -270,7 +249,7 @@ struct serializer {
         break;
       }
       std::memcpy(static_cast<void*>(c), bytes + at, block);
-      if (!block_is_sound<CU>(c, block)) {
+      if (!format::verify_compiled_code<CU>(c, block)) {
         release(m, c);
         result = VORLO_ERROR_BADSERIALIZEDDATA;
         break;
