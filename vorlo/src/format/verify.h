@@ -197,10 +197,11 @@ bool verify_compiled_code(const void* block, size_t size, const char** reason = 
         if (q != end) return fail("class length does not match its entries");
         break;
       }
+      // A condition may name a group that does not exist (it is then
+      // false), so op_cond_group carries any number.
       case op_backref:
       case op_backref_caseless:
-      case op_close_group:
-      case op_cond_group: {
+      case op_close_group: {
         uint32_t n = get_count(p + 1);
         if (n == 0 || n > groups) return fail("group number out of range");
         break;
