@@ -106,4 +106,30 @@ TEST(UnicodeCase, EveryCodePointKnowsItsSet) {
   EXPECT_EQ(members, 84);
 }
 
+TEST(UnicodeCase, CaselessProperties) {
+  // What Perl 5.36 matches with /\p{NAME}/i for a, A, U+01C5 (Lt), U+02B0 (Lm,
+  // Lowercase) and 1.
+  const std::uint32_t chars[] = {0x61, 0x41, 0x1C5, 0x2B0, 0x31};
+  struct caseless_case {
+    const char* name;
+    bool matches[5];
+  } cases[] = {
+      {"Lu", {true, true, true, false, false}},
+      {"Ll", {true, true, true, false, false}},
+      {"Lt", {true, true, true, true, false}},
+      {"Uppercase", {true, true, true, true, false}},
+      {"Lowercase", {true, true, true, true, false}},
+      {"LC", {true, true, true, false, false}},
+      {"Latin", {true, true, true, true, false}},
+      {"Nd", {false, false, false, false, true}},
+  };
+  for (const caseless_case& t : cases) {
+    property_ref p{};
+    ASSERT_TRUE(find_property(t.name, p)) << t.name;
+    property_ref q = caseless_property(p);
+    for (int k = 0; k < 5; k++)
+      EXPECT_EQ(has_property(chars[k], q.type, q.value), t.matches[k]) << t.name << " " << k;
+  }
+}
+
 }  // namespace

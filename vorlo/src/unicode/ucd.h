@@ -115,6 +115,17 @@ bool find_property(const CU* name, std::size_t length, property_ref& out) {
 // Whether c has the property (type, value), for every property_type.
 bool has_property(std::uint32_t c, int type, int value);
 
+// What a property matches under caseless matching, as Perl has it: the
+// letter-case categories Lu and Ll widen to L&, Lt and the Uppercase and
+// Lowercase properties widen to Cased; everything else is unchanged.
+inline property_ref caseless_property(property_ref p) {
+  if (p.type == pt_gc && (p.value == gc_lu || p.value == gc_ll)) return {pt_cased_letter, 0};
+  if ((p.type == pt_gc && p.value == gc_lt) ||
+      (p.type == pt_binary && (p.value == bp_uppercase || p.value == bp_lowercase)))
+    return {pt_binary, bp_cased};
+  return p;
+}
+
 // ---------------------------------------------------------------------------
 // Extended grapheme clusters (UAX #29, Unicode 14.0.0).
 
