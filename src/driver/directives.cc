@@ -262,6 +262,11 @@ int pop_pattern(directive_code code, const uint8_t* rest) {
   utf_mode = (reinterpret_cast<const vorlo::format::compiled_header*>(held)->compiled_options &
               VORLO_UTF) != 0;
   if (pattern_controls.jit != 0) jit_compile_result = L::jit_compile(held, pattern_controls.jit);
+  // The facts the compile stage keeps about the held pattern belong to the
+  // popped one now, not to the last pattern compiled.
+  if (get_pattern_info(VORLO_INFO_MAX_LOOKBEHIND, false, &max_lookbehind) != 0 ||
+      get_pattern_info(VORLO_INFO_CAPTURE_COUNT, false, &capture_count) != 0)
+    return 2;
   return print_pattern_reports();
 }
 
