@@ -10,6 +10,7 @@
 #include "format/opcodes.h"
 #include "library/lib.h"
 #include "services/character_tables.h"
+#include "services/serialize.h"
 
 namespace {
 
@@ -245,6 +246,59 @@ TEST(Serialize, DecodeVerifiesTheCode) {
   EXPECT_EQ(decoded[0], nullptr);
   vorlo_serialize_free_8(bytes);
   std::free(bad);
+}
+
+// Forged data: bytes of real compiled patterns changed at random and the
+// data resealed. Decoding either refuses the data or gives patterns that
+// answer information queries; it never reads outside what it was given
+// (the sanitizer build checks that).
+TEST(Serialize, ForgedBlocksAreRefusedOrSound) {
+  const char* sources[] = {"(?<n>a|bc)+d*[x-z]", "^(?:a(?=b)|\\d{2,4})$", "(a)(?1)\\1"};
+  const vorlo_code_8* codes[3];
+  for (int i = 0; i < 3; i++) {
+    int error = 0;
+    size_t offset = 0;
+    codes[i] = vorlo_compile_8(reinterpret_cast<const uint8_t*>(sources[i]), VORLO_ZERO_TERMINATED,
+                               0, &error, &offset, nullptr);
+    ASSERT_NE(codes[i], nullptr) << sources[i];
+  }
+  uint8_t* bytes = nullptr;
+  size_t size = 0;
+  ASSERT_EQ(vorlo_serialize_encode_8(codes, 3, &bytes, &size, nullptr), 3);
+  std::vector<uint8_t> original(bytes, bytes + size);
+  vorlo_serialize_free_8(bytes);
+  for (auto* c : codes) vorlo_code_free_8(const_cast<vorlo_code_8*>(c));
+
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  int refused = 0, accepted = 0;
+  for (int round = 0; round < 3000; round++) {
+    std::vector<uint8_t> forged = original;
+    int changes = 1 + static_cast<int>(next() % 3);
+    for (int k = 0; k < changes; k++) {
+      // Past the 40-byte header, so that its own checks do not hide the rest.
+      size_t at = 40 + next() % (forged.size() - 40);
+      forged[at] = static_cast<uint8_t>(next());
+    }
+    ASSERT_TRUE(vorlo::reseal_serialized(forged.data(), forged.size()));
+    vorlo_code_8* decoded[3] = {};
+    int32_t rc = vorlo_serialize_decode_8(decoded, 3, forged.data(), forged.size(), nullptr);
+    if (rc < 0) {
+      refused++;
+      for (auto* d : decoded) EXPECT_EQ(d, nullptr);
+      continue;
+    }
+    accepted++;
+    for (int i = 0; i < rc; i++) {
+      uint32_t value = 0;
+      EXPECT_GE(vorlo_pattern_info_8(decoded[i], VORLO_INFO_CAPTURE_COUNT, &value), 0);
+      vorlo_code_free_8(decoded[i]);
+    }
+  }
+  EXPECT_GT(refused, 0);
 }
 
 class SerializeDecode : public testing::Test {

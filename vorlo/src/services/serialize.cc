@@ -20,6 +20,8 @@
 // a private copy that the pattern owns (flag_own_tables), freed with it.
 //
 // Covered by tests/unit/services_serialize.cc.
+#include "services/serialize.h"
+
 #include <cstring>
 
 #include "compile/flags.h"
@@ -298,6 +300,17 @@ void serialize_free(uint8_t* bytes) {
 }
 
 }  // namespace
+
+bool reseal_serialized(uint8_t* bytes, size_t length) {
+  serial_header h;
+  if (length < sizeof h) return false;
+  std::memcpy(&h, bytes, sizeof h);
+  if (h.total_bytes < sizeof h || h.total_bytes > length) return false;
+  h.checksum = checksum(h, bytes + sizeof h, static_cast<size_t>(h.total_bytes) - sizeof h);
+  std::memcpy(bytes, &h, sizeof h);
+  return true;
+}
+
 }  // namespace vorlo
 
 #define VORLO_SERIALIZE_WRAPPERS(W, CU)                                                            \
