@@ -182,6 +182,7 @@ int save_patterns(const uint8_t* rest) {
     L::code_free(slot);
     slot = nullptr;
   }
+  L::code_free(current_compiled_code<W>());
   set_current_compiled_code<W>(nullptr);
   return 0;
 }
@@ -247,6 +248,7 @@ int pop_pattern(directive_code code, const uint8_t* rest) {
   std::string list(reinterpret_cast<const char*>(rest));
   if (!decode_modifier_list(list.data(), context_pop, &pattern_controls, nullptr)) return 1;
   typename L::code*& top = pattern_stack_slots<W>()[pattern_stack_count - 1];
+  L::code_free(current_compiled_code<W>());  // none between groups; never leak one
   if (code == dir_pop) {
     set_current_compiled_code<W>(top);
     top = nullptr;
