@@ -7,6 +7,7 @@
 
 #include <readline/history.h>
 #include <readline/readline.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,6 +41,8 @@ void set_initial_state() {
   pattern_buffer8[0] = 0;
   set_default_controls();
   tables_locale_name[0] = 0;
+  input_file = stdin;
+  output_file = stdout;
   default_ovector_count = initial_ovector_count;
 }
 
@@ -57,6 +60,8 @@ void close_files() {
 }
 
 int clean_up(int status) {
+  // Whatever was running, nothing may write to the files once they are shut.
+  memory_trace_on = false;
   close_files();
   std::free(input_buffer);
   std::free(subject_buffer);
@@ -100,6 +105,14 @@ bool open_files(int argc, char** argv, int first) {
   output_file = stdout;
   if (first < argc && std::strcmp(argv[first], "-") != 0) {
     input_file = std::fopen(argv[first], "rb");
+    // A directory opens but reads as an error, which would pass for an
+    // empty script.
+    struct stat info;
+    if (input_file != nullptr && fstat(fileno(input_file), &info) == 0 && S_ISDIR(info.st_mode)) {
+      std::fclose(input_file);
+      input_file = nullptr;
+      errno = EISDIR;
+    }
     if (input_file == nullptr) {
       std::printf("** Failed to open '%s': %s\n", argv[first], std::strerror(errno));
       return false;

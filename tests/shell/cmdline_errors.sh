@@ -37,6 +37,8 @@ check_run "-S beyond the byte range" 1 "" "** Argument for -S is too big$nl" -S 
 # Files that cannot be opened: the message goes to standard output.
 check_run "no input file" 1 \
   "** Failed to open '$work/missing.txt': No such file or directory$nl" "" -q "$work/missing.txt"
+check_run "input is a directory" 1 \
+  "** Failed to open '$work': Is a directory$nl" "" -q "$work"
 check_run "no output file" 1 \
   "** Failed to open '$work/none/out.txt': No such file or directory$nl" "" -q - "$work/none/out.txt"
 
