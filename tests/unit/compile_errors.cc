@@ -144,6 +144,43 @@ TEST(CompileErrors, WidthDependentCodePoints) {
             VORLO_ERROR_SURROGATE_ESCAPE);
 }
 
+// A pattern that is not valid UTF in UTF mode gets the UTF error of its
+// first bad character and that character's offset, even when the caller
+// says the pattern is valid.
+TEST(CompileErrors, InvalidUtfPatterns) {
+  compile_test::result r = compile_test::compile<8>("ab\\xff", VORLO_UTF);
+  EXPECT_EQ(r.error, 0);  // an escape, not a bad byte
+  const uint8_t bad8[] = {'a', 'b', 0x80};
+  int e = 0;
+  size_t off = 0;
+  EXPECT_EQ(vorlo_compile_8(bad8, 3, VORLO_UTF, &e, &off, nullptr), nullptr);
+  EXPECT_EQ(e, VORLO_ERROR_UTF8_ISOLATED_CONTINUATION);
+  EXPECT_EQ(off, 2u);
+  EXPECT_EQ(vorlo_compile_8(bad8, 3, VORLO_UTF | VORLO_NO_UTF_CHECK, &e, &off, nullptr), nullptr);
+  EXPECT_EQ(e, VORLO_ERROR_UTF8_ISOLATED_CONTINUATION);
+  const uint8_t cut8[] = {'a', 0xe2, 0x82};
+  EXPECT_EQ(vorlo_compile_8(cut8, 3, VORLO_UTF, &e, &off, nullptr), nullptr);
+  EXPECT_EQ(e, VORLO_ERROR_UTF8_TRUNCATED_1);
+  EXPECT_EQ(off, 1u);
+  const uint16_t bad16[] = {'a', 0xdc00};
+  EXPECT_EQ(vorlo_compile_16(bad16, 2, VORLO_UTF, &e, &off, nullptr), nullptr);
+  EXPECT_EQ(e, VORLO_ERROR_UTF16_ISOLATED_LOW);
+  EXPECT_EQ(off, 1u);
+  const uint16_t lone16[] = {0xd9f0, '<'};
+  EXPECT_EQ(vorlo_compile_16(lone16, 2, VORLO_UTF | VORLO_NO_UTF_CHECK, &e, &off, nullptr), nullptr);
+  EXPECT_EQ(e, VORLO_ERROR_UTF16_BAD_LOW);
+  EXPECT_EQ(off, 0u);
+  const uint32_t bad32[] = {'a', 'b', 0x110000};
+  EXPECT_EQ(vorlo_compile_32(bad32, 3, VORLO_UTF, &e, &off, nullptr), nullptr);
+  EXPECT_EQ(e, VORLO_ERROR_UTF32_TOO_BIG);
+  EXPECT_EQ(off, 2u);
+  // (*UTF) at the start turns the check on too.
+  const uint8_t verb[] = {'(', '*', 'U', 'T', 'F', ')', 0xff};
+  EXPECT_EQ(vorlo_compile_8(verb, 7, 0, &e, &off, nullptr), nullptr);
+  EXPECT_EQ(e, VORLO_ERROR_UTF8_BYTE_FE_FF);
+  EXPECT_EQ(off, 6u);
+}
+
 TEST(CompileErrors, ContextLimits) {
   vorlo_compile_context_8* c = vorlo_compile_context_create_8(nullptr);
   int e = 0;

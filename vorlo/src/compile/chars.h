@@ -7,17 +7,23 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "services/character_tables.h"
+
 namespace vorlo::compile {
 
-// Offsets of the parts of a character-table set.
-constexpr size_t tab_lower = 0, tab_flip = 256, tab_classes = 512, tab_ctypes = 832,
-                 tab_length = 1088;
-// Class bitmaps inside the class part, 32 bytes each.
-constexpr size_t cbit_space = 0, cbit_xdigit = 32, cbit_digit = 64, cbit_upper = 96,
-                 cbit_lower = 128, cbit_word = 160, cbit_graph = 192, cbit_print = 224,
-                 cbit_punct = 256, cbit_cntrl = 288;
-constexpr uint8_t ctype_space = 0x01, ctype_letter = 0x02, ctype_digit = 0x04,
-                  ctype_xdigit = 0x08, ctype_word = 0x10, ctype_meta = 0x80;
+// Offsets of the parts of a character-table set (services/character_tables.h
+// owns the layout; these are the compiler's short names for it).
+constexpr size_t tab_flip = case_flip_offset, tab_classes = class_bitmaps_offset;
+constexpr size_t cbit_space = class_space * class_bitmap_bytes,
+                 cbit_xdigit = class_xdigit * class_bitmap_bytes,
+                 cbit_digit = class_digit * class_bitmap_bytes,
+                 cbit_upper = class_upper * class_bitmap_bytes,
+                 cbit_lower = class_lower * class_bitmap_bytes,
+                 cbit_word = class_word * class_bitmap_bytes,
+                 cbit_graph = class_graph * class_bitmap_bytes,
+                 cbit_print = class_print * class_bitmap_bytes,
+                 cbit_punct = class_punct * class_bitmap_bytes,
+                 cbit_cntrl = class_cntrl * class_bitmap_bytes;
 
 // The Unicode simple other case of c, or c itself when it has none.
 uint32_t unicode_other_case(uint32_t c);

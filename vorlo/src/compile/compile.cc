@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "compile/codegen.h"
-#include "compile/default_tables.h"
+#include "services/character_tables.h"
 #include "compile/errors.h"
 #include "compile/flags.h"
 #include "compile/options.h"
@@ -59,7 +59,7 @@ typename api<CU>::code* compile_pattern(const CU* pattern, size_t length, uint32
   }
   const memory_control& mc = context ? context->memctl : default_memory_control;
   memory mem{mc.malloc_fn, mc.free_fn, mc.memory_data};
-  const uint8_t* tables = context && context->tables ? context->tables : default_tables();
+  const uint8_t* tables = context && context->tables ? context->tables : c_locale_tables.data();
   uint32_t extra = context ? context->extra_options : 0;
   if (context && length > context->max_pattern_length)
     return fail(error_number(cerr::pattern_string_too_long), 0);

@@ -403,7 +403,10 @@ parse_error parser<CU>::run() {
     if (fail(cerr::ucp_disabled, pos_), true) return err_;
   utf_ = (opts_ & (opt::utf | opt::match_invalid_utf)) != 0;
   ucp_ = (opts_ & opt::ucp) != 0;
-  if (utf_ && !(opts_ & opt::no_utf_check)) {
+  // The pattern is checked even when the caller vouches for it
+  // (no_utf_check): compiled code must hold only whole characters, or every
+  // reader of it would have to guard against broken ones.
+  if (utf_) {
     size_t bad = 0;
     int rc = validate_utf(p_, n_, &bad);
     if (rc != 0) {

@@ -72,12 +72,12 @@ summary summarise(const parsed<CU>& t, const node& x, const codegen_input& in) {
         return s;
       }
       switch (x.op) {
-        case op_digit: bits(32 * 2, false); return s;
-        case op_not_digit: bits(32 * 2, true); return s;
-        case op_space: bits(0, false); return s;
-        case op_not_space: bits(0, true); return s;
-        case op_word_char: bits(32 * 5, false); return s;
-        case op_not_word_char: bits(32 * 5, true); return s;
+        case op_digit: bits(cbit_digit, false); return s;
+        case op_not_digit: bits(cbit_digit, true); return s;
+        case op_space: bits(cbit_space, false); return s;
+        case op_not_space: bits(cbit_space, true); return s;
+        case op_word_char: bits(cbit_word, false); return s;
+        case op_not_word_char: bits(cbit_word, true); return s;
         default: s.known = false; return s;
       }
     case nk::cls: {
