@@ -128,6 +128,9 @@ TEST(CompileStudy, FactsAndSettings) {
   pattern8 refs("(a)(b)\\2");
   EXPECT_EQ(refs.item(VORLO_INFO_MAX_BACKREF), 2u);
   EXPECT_EQ(refs.item(VORLO_INFO_CAPTURE_COUNT), 2u);
+  // A reference to a duplicated name may use the highest of its groups.
+  EXPECT_EQ(pattern8("(?<n>a)(?<n>b)c\\k<n>", VORLO_DUPNAMES).item(VORLO_INFO_MAX_BACKREF), 2u);
+  EXPECT_EQ(pattern8("(a)(b)").item(VORLO_INFO_MAX_BACKREF), 0u);
   EXPECT_EQ(pattern8("a\\r").item(VORLO_INFO_HAS_CR_OR_LF), 1u);
   EXPECT_EQ(pattern8("a[\\n]").item(VORLO_INFO_HAS_CR_OR_LF), 1u);
   EXPECT_EQ(pattern8("a").item(VORLO_INFO_HAS_CR_OR_LF), 0u);

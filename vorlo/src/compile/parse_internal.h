@@ -108,6 +108,7 @@ class parser {
   // parse_resolve.cc
   bool resolve();
   int32_t find_name(size_t at, size_t len) const;
+  bool same_name(size_t a, size_t b, size_t len) const;
 
   const parse_input<CU>& in_;
   parsed<CU>& out_;

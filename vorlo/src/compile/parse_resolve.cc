@@ -18,6 +18,13 @@ int32_t parser<CU>::find_name(size_t at, size_t len) const {
 }
 
 template <class CU>
+bool parser<CU>::same_name(size_t a, size_t b, size_t len) const {
+  for (size_t k = 0; k < len; k++)
+    if (p_[a + k] != p_[b + k]) return false;
+  return true;
+}
+
+template <class CU>
 bool parser<CU>::resolve() {
   uint32_t captures = out_.facts.capture_count;
   for (size_t i = 0; i < out_.nodes.size(); i++) {
@@ -29,6 +36,13 @@ bool parser<CU>::resolve() {
       int32_t k = find_name(x.b, x.c);
       if (k < 0) return fail(cerr::bad_name_reference, x.end);
       x.a = out_.names[k].number;
+      // With duplicate names a back reference may use any of the groups.
+      if (x.kind == nk::backref)
+        for (size_t j = 0; j < out_.names.size(); j++) {
+          const group_name& g = out_.names[j];
+          if (g.length == x.c && g.number > out_.facts.max_backref && same_name(g.offset, x.b, x.c))
+            out_.facts.max_backref = g.number;
+        }
     } else if (x.kind == nk::cond_rec) {
       if (x.c == 0 && x.a > captures) return fail(cerr::bad_subpattern_reference, x.end);
       continue;

@@ -220,16 +220,8 @@ class studier {
             for (uint32_t c = 0x0a; c <= 0x0d; c++) add(c);
             add(0x85); add(0x2028);
             return 1;
-          case op_not_chr:
-          case op_not_chr_caseless: {
-            uint8_t m[32] = {};
-            if (x.a < 256) m[x.a >> 3] |= static_cast<uint8_t>(1u << (x.a & 7));
-            uint32_t o = x.op == op_not_chr_caseless ? other(x.a) : x.a;
-            if (o < 256) m[o >> 3] |= static_cast<uint8_t>(1u << (o & 7));
-            add_map(m, true);
-            add_high();
-            return 1;
-          }
+          // Anything but one character can start with nearly any unit: a map
+          // would not help.
         }
         return 0;
       }
