@@ -172,7 +172,9 @@ class lister {
     return 0;
   }
 
-  // Returns false when the class does not fit in `remaining`.
+  // Prints a class and the repeat after it; extra receives the units used
+  // beyond the fixed length. Returns false, having printed nothing, when the
+  // class does not fit in `remaining`.
   bool list_class(const Unit* p, size_t remaining, size_t& extra);
 };
 
@@ -189,6 +191,7 @@ bool lister<Unit>::list_class(const Unit* p, size_t remaining, size_t& extra) {
     std::memcpy(map, p + 1, 32);
     have_map = true;
     q = p + 1 + B;
+    std::fputs("    [", f_);
   } else {
     if (1 + L + 1 > remaining) return false;
     item_length = get_link(p + 1);
@@ -206,7 +209,6 @@ bool lister<Unit>::list_class(const Unit* p, size_t remaining, size_t& extra) {
     if (flags & class_flag_negated) std::fputc('^', f_);
     extra = item_length;
   }
-  if (op != op_wide_cls) std::fputs("    [", f_);
   if (have_map) print_class_map(f_, map, complement);
   if (op != op_wide_cls) {
     std::fprintf(f_, "]%s", op == op_negated_cls ? " (neg)" : "");
