@@ -43,7 +43,11 @@ std::vector<std::string> split_tabs(const std::string& line) {
 bool valid_utf8(const std::string& s) {
   for (size_t i = 0; i < s.size();) {
     unsigned char c = s[i];
-    int n = c < 0x80 ? 0 : (c >= 0xc2 && c < 0xe0) ? 1 : (c >= 0xe0 && c < 0xf0) ? 2 : (c >= 0xf0 && c < 0xf5) ? 3 : -1;
+    int n = c < 0x80                  ? 0
+            : (c >= 0xc2 && c < 0xe0) ? 1
+            : (c >= 0xe0 && c < 0xf0) ? 2
+            : (c >= 0xf0 && c < 0xf5) ? 3
+                                      : -1;
     if (n < 0 || i + n >= s.size() + (n == 0 ? 1 : 0)) return false;
     for (int k = 1; k <= n; k++)
       if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xc0) != 0x80) return false;
@@ -109,15 +113,22 @@ int main(int argc, char** argv) {
       continue;
     // "c" is a compile error; with "s" only under `use re 'strict'`, which
     // is not the mode compared here.
-    bool perl_rejects =
-        f[2].find('c') != std::string::npos && f[2].find('s') == std::string::npos;
+    bool perl_rejects = f[2].find('c') != std::string::npos && f[2].find('s') == std::string::npos;
     uint32_t options = 0;
     for (size_t i = 0; i < flags.size(); i++) {
       switch (flags[i]) {
-        case 'i': options |= VORLO_CASELESS; break;
-        case 'm': options |= VORLO_MULTILINE; break;
-        case 's': options |= VORLO_DOTALL; break;
-        case 'n': options |= VORLO_NO_AUTO_CAPTURE; break;
+        case 'i':
+          options |= VORLO_CASELESS;
+          break;
+        case 'm':
+          options |= VORLO_MULTILINE;
+          break;
+        case 's':
+          options |= VORLO_DOTALL;
+          break;
+        case 'n':
+          options |= VORLO_NO_AUTO_CAPTURE;
+          break;
         case 'x':
           options |= (options & VORLO_EXTENDED) ? VORLO_EXTENDED_MORE : VORLO_EXTENDED;
           break;

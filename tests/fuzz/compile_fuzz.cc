@@ -47,12 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(&extra_bits, data + 1, 4);
   // Bits that change the language: caseless, extended, dotall, multiline,
   // dupnames, ungreedy, utf, ucp, no_auto_capture, auto_callout, literal...
-  uint32_t options = extra_bits & (VORLO_CASELESS | VORLO_EXTENDED | VORLO_EXTENDED_MORE |
-                                   VORLO_DOTALL | VORLO_MULTILINE | VORLO_DUPNAMES |
-                                   VORLO_UNGREEDY | VORLO_UTF | VORLO_UCP | VORLO_NO_AUTO_CAPTURE |
-                                   VORLO_AUTO_CALLOUT | VORLO_LITERAL | VORLO_ALLOW_EMPTY_CLASS |
-                                   VORLO_ALT_BSUX | VORLO_NO_UTF_CHECK | VORLO_NO_AUTO_POSSESS |
-                                   VORLO_ALT_VERBNAMES | VORLO_MATCH_UNSET_BACKREF);
+  uint32_t options =
+      extra_bits & (VORLO_CASELESS | VORLO_EXTENDED | VORLO_EXTENDED_MORE | VORLO_DOTALL |
+                    VORLO_MULTILINE | VORLO_DUPNAMES | VORLO_UNGREEDY | VORLO_UTF | VORLO_UCP |
+                    VORLO_NO_AUTO_CAPTURE | VORLO_AUTO_CALLOUT | VORLO_LITERAL |
+                    VORLO_ALLOW_EMPTY_CLASS | VORLO_ALT_BSUX | VORLO_NO_UTF_CHECK |
+                    VORLO_NO_AUTO_POSSESS | VORLO_ALT_VERBNAMES | VORLO_MATCH_UNSET_BACKREF);
   if (options & VORLO_LITERAL) options &= VORLO_LITERAL | VORLO_CASELESS | VORLO_UTF;
   int width = data[0] & 3;
   data += 5;
@@ -61,24 +61,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     run<uint8_t, vorlo_code_8>(
         data, size, options, vorlo_compile_8, vorlo_pattern_info_8,
         [](const vorlo_code_8* c) {
-          vorlo_callout_enumerate_8(c, [](vorlo_callout_enumerate_block_8*, void*) { return 0; },
-                                    nullptr);
+          vorlo_callout_enumerate_8(
+              c, [](vorlo_callout_enumerate_block_8*, void*) { return 0; }, nullptr);
         },
         vorlo_code_copy_8, vorlo_code_free_8);
   else if (width == 1)
     run<uint16_t, vorlo_code_16>(
         data, size, options, vorlo_compile_16, vorlo_pattern_info_16,
         [](const vorlo_code_16* c) {
-          vorlo_callout_enumerate_16(c, [](vorlo_callout_enumerate_block_16*, void*) { return 0; },
-                                     nullptr);
+          vorlo_callout_enumerate_16(
+              c, [](vorlo_callout_enumerate_block_16*, void*) { return 0; }, nullptr);
         },
         vorlo_code_copy_16, vorlo_code_free_16);
   else
     run<uint32_t, vorlo_code_32>(
         data, size, options, vorlo_compile_32, vorlo_pattern_info_32,
         [](const vorlo_code_32* c) {
-          vorlo_callout_enumerate_32(c, [](vorlo_callout_enumerate_block_32*, void*) { return 0; },
-                                     nullptr);
+          vorlo_callout_enumerate_32(
+              c, [](vorlo_callout_enumerate_block_32*, void*) { return 0; }, nullptr);
         },
         vorlo_code_copy_32, vorlo_code_free_32);
   return 0;

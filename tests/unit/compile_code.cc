@@ -42,7 +42,8 @@ const code_case code_cases[] = {
     {"[ab]{2,4}c", 0, "        [ab]{2,4}+\n        c\n"},
     // groups and their repeats
     {"(ab)+?c", 0, "        CBra 1\n        ab\n        KetRmin\n        c\n"},
-    {"(?:a|b)?", 0, "        Brazero\n        Bra\n        a\n        Alt\n        b\n        Ket\n"},
+    {"(?:a|b)?", 0,
+     "        Brazero\n        Bra\n        a\n        Alt\n        b\n        Ket\n"},
     {"(?:a|b)*+", 0,
      "        Braposzero\n        BraPos\n        a\n        Alt\n        b\n        KetRpos\n"},
     {"(a|)*", 0, "        Brazero\n        SCBra 1\n        a\n        Alt\n        KetRmax\n"},
@@ -66,13 +67,16 @@ const code_case code_cases[] = {
      "        Ket\n        d\n"},
     // types and anchors
     {"\\R\\X\\h\\H\\v\\V\\N", 0,
-     "        \\R\n        extuni\n        \\h\n        \\H\n        \\v\n        \\V\n        Any\n"},
+     "        \\R\n        extuni\n        \\h\n        \\H\n        \\v\n        \\V\n        "
+     "Any\n"},
     {"^.$", VORLO_MULTILINE | VORLO_DOTALL, "     /m ^\n        AllAny\n     /m $\n"},
-    {"\\A\\z\\Z\\G\\b\\B", 0, "        \\A\n        \\z\n        \\Z\n        \\G\n        \\b\n        \\B\n"},
+    {"\\A\\z\\Z\\G\\b\\B", 0,
+     "        \\A\n        \\z\n        \\Z\n        \\G\n        \\b\n        \\B\n"},
     {"\\p{Lu}", 0, "        prop Lu\n"},
     // verbs and callouts
     {"(*MARK:A)(*PRUNE)(*SKIP:B)", 0, "        *MARK A\n        *PRUNE\n        *SKIP B\n"},
-    {"(a(*ACCEPT))", 0, "        CBra 1\n        a\n        Close 1\n        *ACCEPT\n        Ket\n"},
+    {"(a(*ACCEPT))", 0,
+     "        CBra 1\n        a\n        Close 1\n        *ACCEPT\n        Ket\n"},
     {"(?C12)x(?C{s})", 0, "        Callout 12 6 1\n        x\n        CalloutStr {s} 11 14 0\n"},
     // the word-boundary classes
     {"[[:<:]]", 0, "        \\b\n        Assert\n        \\w\n        Ket\n"},
@@ -87,9 +91,15 @@ void check_code() {
   }
 }
 
-TEST(CompileCode, KeyConstructs8) { check_code<8>(); }
-TEST(CompileCode, KeyConstructs16) { check_code<16>(); }
-TEST(CompileCode, KeyConstructs32) { check_code<32>(); }
+TEST(CompileCode, KeyConstructs8) {
+  check_code<8>();
+}
+TEST(CompileCode, KeyConstructs16) {
+  check_code<16>();
+}
+TEST(CompileCode, KeyConstructs32) {
+  check_code<32>();
+}
 
 // Offsets and links: a bracket's link reaches its next Alt or its Ket, a
 // Ket's link reaches back to the bracket. In 8-bit code a link and a group

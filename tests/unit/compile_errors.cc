@@ -118,9 +118,15 @@ void check_errors() {
   }
 }
 
-TEST(CompileErrors, EveryErrorWithItsOffset8) { check_errors<8>(); }
-TEST(CompileErrors, EveryErrorWithItsOffset16) { check_errors<16>(); }
-TEST(CompileErrors, EveryErrorWithItsOffset32) { check_errors<32>(); }
+TEST(CompileErrors, EveryErrorWithItsOffset8) {
+  check_errors<8>();
+}
+TEST(CompileErrors, EveryErrorWithItsOffset16) {
+  check_errors<16>();
+}
+TEST(CompileErrors, EveryErrorWithItsOffset32) {
+  check_errors<32>();
+}
 
 // Errors that depend on the width or on the compile context.
 TEST(CompileErrors, WidthDependentCodePoints) {
@@ -133,15 +139,17 @@ TEST(CompileErrors, WidthDependentCodePoints) {
   EXPECT_EQ(compile_test::compile<16>("\\400").error, 0);
   // Links of 8- and 16-bit code hold 16 bits, which bounds the code size.
   EXPECT_EQ(compile_test::compile<8>("(?:abcdefghij){10000}").error, VORLO_ERROR_PATTERN_TOO_LARGE);
-  EXPECT_EQ(compile_test::compile<16>("(?:abcdefghij){10000}").error, VORLO_ERROR_PATTERN_TOO_LARGE);
+  EXPECT_EQ(compile_test::compile<16>("(?:abcdefghij){10000}").error,
+            VORLO_ERROR_PATTERN_TOO_LARGE);
   EXPECT_EQ(compile_test::compile<32>("(?:abcdefghij){10000}").error, 0);
   // A surrogate escape is allowed in UTF-8 and UTF-32 with the extra option,
   // never in UTF-16.
-  EXPECT_EQ(compile_test::compile<8>("\\x{d800}", VORLO_UTF,
-                                     VORLO_EXTRA_ALLOW_SURROGATE_ESCAPES).error, 0);
-  EXPECT_EQ(compile_test::compile<16>("\\x{d800}", VORLO_UTF,
-                                      VORLO_EXTRA_ALLOW_SURROGATE_ESCAPES).error,
-            VORLO_ERROR_SURROGATE_ESCAPE);
+  EXPECT_EQ(
+      compile_test::compile<8>("\\x{d800}", VORLO_UTF, VORLO_EXTRA_ALLOW_SURROGATE_ESCAPES).error,
+      0);
+  EXPECT_EQ(
+      compile_test::compile<16>("\\x{d800}", VORLO_UTF, VORLO_EXTRA_ALLOW_SURROGATE_ESCAPES).error,
+      VORLO_ERROR_SURROGATE_ESCAPE);
 }
 
 // A pattern that is not valid UTF in UTF mode gets the UTF error of its
@@ -167,7 +175,8 @@ TEST(CompileErrors, InvalidUtfPatterns) {
   EXPECT_EQ(e, VORLO_ERROR_UTF16_ISOLATED_LOW);
   EXPECT_EQ(off, 1u);
   const uint16_t lone16[] = {0xd9f0, '<'};
-  EXPECT_EQ(vorlo_compile_16(lone16, 2, VORLO_UTF | VORLO_NO_UTF_CHECK, &e, &off, nullptr), nullptr);
+  EXPECT_EQ(vorlo_compile_16(lone16, 2, VORLO_UTF | VORLO_NO_UTF_CHECK, &e, &off, nullptr),
+            nullptr);
   EXPECT_EQ(e, VORLO_ERROR_UTF16_BAD_LOW);
   EXPECT_EQ(off, 0u);
   const uint32_t bad32[] = {'a', 'b', 0x110000};

@@ -33,7 +33,9 @@ struct pattern8 {
   size_t offset = 0;
 };
 
-bool bit(const uint8_t* map, unsigned c) { return (map[c / 8] >> (c % 8)) & 1; }
+bool bit(const uint8_t* map, unsigned c) {
+  return (map[c / 8] >> (c % 8)) & 1;
+}
 std::string members(const uint8_t* map) {
   std::string s;
   for (unsigned c = 0; c < 256; c++)

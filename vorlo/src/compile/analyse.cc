@@ -30,7 +30,9 @@ bool is_zero_width_single(uint16_t op) {
   return false;
 }
 
-bool is_assertion(uint16_t op) { return op >= op_assert_ahead && op <= op_assert_behind_nonatomic; }
+bool is_assertion(uint16_t op) {
+  return op >= op_assert_ahead && op <= op_assert_behind_nonatomic;
+}
 }  // namespace
 
 template <class CU>
@@ -225,8 +227,8 @@ uint32_t min_length(const parsed<CU>& t, int32_t idx, int depth) {
   return total > 65535 ? 65535 : static_cast<uint32_t>(total);
 }
 
-#define VORLO_INSTANTIATE(CU)                                                              \
-  template bool can_be_empty<CU>(const parsed<CU>&, int32_t, bool);                        \
+#define VORLO_INSTANTIATE(CU)                                                           \
+  template bool can_be_empty<CU>(const parsed<CU>&, int32_t, bool);                     \
   template cerr fixed_length<CU>(const parsed<CU>&, int32_t, bool, uint32_t*, size_t*); \
   template uint32_t min_length<CU>(const parsed<CU>&, int32_t, int);
 VORLO_INSTANTIATE(uint8_t)

@@ -1,5 +1,7 @@
 #include "compile/codegen.h"
 
+#include <algorithm>
+
 #include "compile/analyse.h"
 #include "format/compiled_code.h"
 #include "format/opcodes.h"
@@ -15,8 +17,15 @@ class generator {
  public:
   generator(const parsed<CU>& t, const CU* pattern, const codegen_input& in, generated<CU>& out,
             const memory* mem)
-      : t_(t), pat_(pattern), in_(in), out_(out), c_(out.code), open_caps_(mem), fixups_(mem),
-        cap_offset_(mem), order_(mem) {}
+      : t_(t),
+        pat_(pattern),
+        in_(in),
+        out_(out),
+        c_(out.code),
+        open_caps_(mem),
+        fixups_(mem),
+        cap_offset_(mem),
+        order_(mem) {}
 
   parse_error run();
 
@@ -54,6 +63,7 @@ class generator {
 
   bool build_names();
   bool name_slot(uint32_t name_at, uint32_t name_len, uint32_t* first, uint32_t* count) const;
+  int compare_name(uint32_t entry, uint32_t name_at, uint32_t name_len) const;
 
   bool chain(int32_t first, bool root_alt);
   bool item(int32_t idx, int32_t next, bool at_end);
@@ -124,16 +134,7 @@ bool generator<CU>::build_names() {
     if (x.length != y.length) return x.length < y.length;
     return x.number < y.number;
   };
-  // Insertion sort: the number of names is bounded and usually small.
-  for (size_t i = 1; i < n; i++) {
-    uint32_t v = order_[i];
-    size_t j = i;
-    while (j > 0 && less(v, order_[j - 1])) {
-      order_[j] = order_[j - 1];
-      j--;
-    }
-    order_[j] = v;
-  }
+  std::sort(order_.data(), order_.data() + n, less);
   size_t longest = 0;
   for (size_t i = 0; i < n; i++)
     if (t_.names[i].length > longest) longest = t_.names[i].length;
@@ -152,19 +153,33 @@ bool generator<CU>::build_names() {
 
 // First name-table entry with this name and how many entries have it.
 template <class CU>
+int generator<CU>::compare_name(uint32_t entry, uint32_t name_at, uint32_t name_len) const {
+  const group_name& g = t_.names[order_[entry]];
+  size_t m = g.length < name_len ? g.length : name_len;
+  for (size_t k = 0; k < m; k++) {
+    CU a = pat_[g.offset + k], b = pat_[name_at + k];
+    if (a != b) return a < b ? -1 : 1;
+  }
+  return g.length == name_len ? 0 : g.length < name_len ? -1 : 1;
+}
+
+// First name-table entry with this name and how many entries have it: a
+// binary search for the first, then a walk over the equal ones.
+template <class CU>
 bool generator<CU>::name_slot(uint32_t name_at, uint32_t name_len, uint32_t* first,
                               uint32_t* count) const {
-  *count = 0;
-  for (uint32_t i = 0; i < out_.entries; i++) {
-    const group_name& g = t_.names[order_[i]];
-    if (g.length != name_len) continue;
-    bool same = true;
-    for (size_t k = 0; k < name_len && same; k++)
-      if (pat_[g.offset + k] != pat_[name_at + k]) same = false;
-    if (!same) continue;
-    if (*count == 0) *first = i;
-    (*count)++;
+  uint32_t lo = 0, hi = out_.entries;
+  while (lo < hi) {
+    uint32_t mid = (lo + hi) / 2;
+    if (compare_name(mid, name_at, name_len) < 0)
+      lo = mid + 1;
+    else
+      hi = mid;
   }
+  *first = lo;
+  *count = 0;
+  while (lo + *count < out_.entries && compare_name(lo + *count, name_at, name_len) == 0)
+    (*count)++;
   return *count > 0;
 }
 
@@ -363,8 +378,9 @@ bool generator<CU>::callout(const node& x, int32_t next) {
   }
   if (x.flags & nf_auto) offset = x.start;
   if (x.flags & nf_auto && next >= 0) offset = t_.nodes[next].start;
-  if (x.kind == nk::callout) return put(op_callout) && put_num(static_cast<uint32_t>(offset)) &&
-                                    put_num(static_cast<uint32_t>(length)) && put(x.a);
+  if (x.kind == nk::callout)
+    return put(op_callout) && put_num(static_cast<uint32_t>(offset)) &&
+           put_num(static_cast<uint32_t>(length)) && put(x.a);
   uint32_t total = 1 + 4 * link_size<CU> + 1 + x.b + 1;
   if (!put(op_callout_string) || !put_num(static_cast<uint32_t>(offset)) ||
       !put_num(static_cast<uint32_t>(length)) || !put_num(total) ||
@@ -381,7 +397,8 @@ bool generator<CU>::cls(const node& x) {
   bool wide_mode = in_.utf || sizeof(CU) > 1;
   if (s.n_items == 0) {
     bool high = s.negated != s.high_members;
-    if (!put(high && wide_mode ? op_negated_cls : (s.negated && !wide_mode ? op_negated_cls : op_cls)))
+    if (!put(high && wide_mode ? op_negated_cls
+                               : (s.negated && !wide_mode ? op_negated_cls : op_cls)))
       return false;
     for (int i = 0; i < 32; i += static_cast<int>(sizeof(CU))) {
       uint32_t v = 0;
@@ -437,16 +454,16 @@ bool generator<CU>::repeat(int32_t idx, int32_t next, bool at_end) {
   const node& x = t_.nodes[r.child];
   uint32_t min = r.a, max = r.b;
   rep_kind k = static_cast<rep_kind>(r.op);
-  bool zero_width = (x.kind == nk::single && x.op != op_not_chr && x.op != op_not_chr_caseless &&
-                     !(x.op >= op_not_digit && x.op <= op_grapheme_cluster)) ||
-                    (x.kind == nk::group && x.op >= op_assert_ahead &&
-                     x.op <= op_assert_behind_nonatomic);
+  bool zero_width =
+      (x.kind == nk::single && x.op != op_not_chr && x.op != op_not_chr_caseless &&
+       !(x.op >= op_not_digit && x.op <= op_grapheme_cluster)) ||
+      (x.kind == nk::group && x.op >= op_assert_ahead && x.op <= op_assert_behind_nonatomic);
   if (zero_width) {
     // An assertion repeated: at most once matters; optional ones may be skipped.
     // A group that is never used stays in the code behind Skip zero, since a
     // subroutine call may still reach it.
-    if (max == 0) return x.kind == nk::group ? put(op_skip_zero) && bracket(r.child, x.op, op_ket)
-                                             : true;
+    if (max == 0)
+      return x.kind == nk::group ? put(op_skip_zero) && bracket(r.child, x.op, op_ket) : true;
     if (min == 0 && x.kind == nk::group) {
       if (!put(op_zero_or_bracket)) return false;
       return bracket(r.child, x.op, op_ket);
@@ -547,24 +564,35 @@ bool generator<CU>::repeat_group(int32_t inner, uint32_t min, uint32_t max, rep_
     return put(op_ket) && put_num(static_cast<uint32_t>(ket_at - start));
   }
   bool empty = !is_group || can_be_empty(t_, inner, false);
-  uint16_t zero = k == rep_kind::lazy ? op_zero_or_bracket_lazy
+  uint16_t zero = k == rep_kind::lazy         ? op_zero_or_bracket_lazy
                   : k == rep_kind::possessive ? op_zero_or_bracket_possessive
                                               : op_zero_or_bracket;
   if (max == no_limit) {
     for (uint32_t i = 1; i < min; i++)
       if (!emit(op, op_ket)) return false;
     uint16_t loop_op = op;
-    if (k == rep_kind::possessive) loop_op = op == op_capture ? op_capture_possessive : op_bra_possessive;
+    if (k == rep_kind::possessive)
+      loop_op = op == op_capture ? op_capture_possessive : op_bra_possessive;
     if (empty) {
       switch (loop_op) {
-        case op_bra: loop_op = op_bra_maybe_empty; break;
-        case op_bra_possessive: loop_op = op_bra_possessive_maybe_empty; break;
-        case op_capture: loop_op = op_capture_maybe_empty; break;
-        case op_capture_possessive: loop_op = op_capture_possessive_maybe_empty; break;
-        case op_conditional: loop_op = op_conditional_maybe_empty; break;
+        case op_bra:
+          loop_op = op_bra_maybe_empty;
+          break;
+        case op_bra_possessive:
+          loop_op = op_bra_possessive_maybe_empty;
+          break;
+        case op_capture:
+          loop_op = op_capture_maybe_empty;
+          break;
+        case op_capture_possessive:
+          loop_op = op_capture_possessive_maybe_empty;
+          break;
+        case op_conditional:
+          loop_op = op_conditional_maybe_empty;
+          break;
       }
     }
-    uint16_t ket = k == rep_kind::lazy ? op_ket_lazy
+    uint16_t ket = k == rep_kind::lazy         ? op_ket_lazy
                    : k == rep_kind::possessive ? op_ket_possessive
                                                : op_ket_greedy;
     if (min == 0 && !put(zero)) return false;

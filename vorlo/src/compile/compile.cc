@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "compile/codegen.h"
-#include "services/character_tables.h"
 #include "compile/errors.h"
 #include "compile/flags.h"
 #include "compile/options.h"
@@ -15,6 +14,7 @@
 #include "core/layouts.h"
 #include "core/memory.h"
 #include "format/compiled_code.h"
+#include "services/character_tables.h"
 
 namespace vorlo::compile {
 
@@ -66,8 +66,7 @@ typename api<CU>::code* compile_pattern(const CU* pattern, size_t length, uint32
   if (options & ~opt::all_compile) return fail(error_number(cerr::bad_options), 0);
   if (extra & ~opt::x_all) return fail(error_number(cerr::bad_extra_options), 0);
   if ((options & opt::literal) &&
-      ((options & ~opt::literal_compatible) ||
-       (extra & ~(opt::x_match_word | opt::x_match_line))))
+      ((options & ~opt::literal_compatible) || (extra & ~(opt::x_match_word | opt::x_match_line))))
     return fail(error_number(cerr::bad_literal_options), 0);
 
   parse_input<CU> in{};
@@ -167,13 +166,12 @@ typename api<CU>::code* compile_pattern(const CU* pattern, size_t length, uint32
 }  // namespace
 }  // namespace vorlo::compile
 
-#define VORLO_COMPILE_ENTRY(W, CU)                                                          \
-  extern "C" vorlo_code_##W* vorlo_compile_##W(vorlo_sptr_##W pattern, size_t length,       \
-                                               uint32_t options, int* error_code,           \
-                                               size_t* error_offset,                        \
-                                               vorlo_compile_context_##W* context) {        \
-    return vorlo::compile::compile_pattern<CU>(pattern, length, options, error_code,        \
-                                               error_offset, context);                      \
+#define VORLO_COMPILE_ENTRY(W, CU)                                                                 \
+  extern "C" vorlo_code_##W* vorlo_compile_##W(                                                    \
+      vorlo_sptr_##W pattern, size_t length, uint32_t options, int* error_code,                    \
+      size_t* error_offset, vorlo_compile_context_##W* context) {                                  \
+    return vorlo::compile::compile_pattern<CU>(pattern, length, options, error_code, error_offset, \
+                                               context);                                           \
   }
 VORLO_COMPILE_ENTRY(8, uint8_t)
 VORLO_COMPILE_ENTRY(16, uint16_t)

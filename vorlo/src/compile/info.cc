@@ -34,10 +34,14 @@ int pattern_info(const compiled_header* h, uint32_t what, void* where) {
   size_t size;
   switch (what) {
     case VORLO_INFO_START_BITMAP:
-    case VORLO_INFO_NAME_TABLE: size = sizeof(void*); break;
+    case VORLO_INFO_NAME_TABLE:
+      size = sizeof(void*);
+      break;
     case VORLO_INFO_JIT_SIZE:
     case VORLO_INFO_SIZE:
-    case VORLO_INFO_FRAME_SIZE: size = sizeof(size_t); break;
+    case VORLO_INFO_FRAME_SIZE:
+      size = sizeof(size_t);
+      break;
     default:
       if (what > VORLO_INFO_EXTRA_OPTIONS) {
         if (where == nullptr) return VORLO_ERROR_BADOPTION;
@@ -52,12 +56,24 @@ int pattern_info(const compiled_header* h, uint32_t what, void* where) {
   uint32_t v = 0;
   uint32_t f = h->compiled_flags;
   switch (what) {
-    case VORLO_INFO_OVERALL_OPTIONS: v = h->compiled_options; break;
-    case VORLO_INFO_COMPILE_OPTIONS: v = h->compile_options; break;
-    case VORLO_INFO_MAX_BACKREF: v = h->highest_backref; break;
-    case VORLO_INFO_BSR: v = h->bsr_convention; break;
-    case VORLO_INFO_CAPTURE_COUNT: v = h->highest_group_number; break;
-    case VORLO_INFO_FIRST_CODE_UNIT: v = (f & format::flag_first_set) ? h->first_code_unit : 0; break;
+    case VORLO_INFO_OVERALL_OPTIONS:
+      v = h->compiled_options;
+      break;
+    case VORLO_INFO_COMPILE_OPTIONS:
+      v = h->compile_options;
+      break;
+    case VORLO_INFO_MAX_BACKREF:
+      v = h->highest_backref;
+      break;
+    case VORLO_INFO_BSR:
+      v = h->bsr_convention;
+      break;
+    case VORLO_INFO_CAPTURE_COUNT:
+      v = h->highest_group_number;
+      break;
+    case VORLO_INFO_FIRST_CODE_UNIT:
+      v = (f & format::flag_first_set) ? h->first_code_unit : 0;
+      break;
     case VORLO_INFO_FIRST_CODE_KIND:
       v = (f & format::flag_first_set) ? 1 : (f & format::flag_first_line_start) ? 2 : 0;
       break;
@@ -65,26 +81,46 @@ int pattern_info(const compiled_header* h, uint32_t what, void* where) {
       *static_cast<const uint8_t**>(where) =
           (f & format::flag_start_bitmap) ? h->start_bitmap : nullptr;
       return 0;
-    case VORLO_INFO_HAS_CR_OR_LF: v = (f & format::flag_has_cr_or_lf) ? 1 : 0; break;
-    case VORLO_INFO_DUPNAMES_CHANGED: v = (f & format::flag_dupnames_changed) ? 1 : 0; break;
+    case VORLO_INFO_HAS_CR_OR_LF:
+      v = (f & format::flag_has_cr_or_lf) ? 1 : 0;
+      break;
+    case VORLO_INFO_DUPNAMES_CHANGED:
+      v = (f & format::flag_dupnames_changed) ? 1 : 0;
+      break;
     case VORLO_INFO_JIT_SIZE:
       *static_cast<size_t*>(where) = 0;
       return 0;
-    case VORLO_INFO_LAST_CODE_UNIT: v = (f & format::flag_last_set) ? h->last_code_unit : 0; break;
-    case VORLO_INFO_LAST_CODE_KIND: v = (f & format::flag_last_set) ? 1 : 0; break;
-    case VORLO_INFO_MATCH_EMPTY: v = (f & format::flag_match_empty) ? 1 : 0; break;
+    case VORLO_INFO_LAST_CODE_UNIT:
+      v = (f & format::flag_last_set) ? h->last_code_unit : 0;
+      break;
+    case VORLO_INFO_LAST_CODE_KIND:
+      v = (f & format::flag_last_set) ? 1 : 0;
+      break;
+    case VORLO_INFO_MATCH_EMPTY:
+      v = (f & format::flag_match_empty) ? 1 : 0;
+      break;
     case VORLO_INFO_MATCH_LIMIT:
       if (h->limit_match == format::limit_unset) return VORLO_ERROR_UNSET;
       v = h->limit_match;
       break;
-    case VORLO_INFO_MAX_LOOKBEHIND: v = h->max_lookbehind; break;
-    case VORLO_INFO_MIN_LENGTH: v = h->min_length; break;
-    case VORLO_INFO_NAME_COUNT: v = h->name_table_entries; break;
-    case VORLO_INFO_NAME_ENTRY_SIZE: v = h->name_table_entry_units; break;
+    case VORLO_INFO_MAX_LOOKBEHIND:
+      v = h->max_lookbehind;
+      break;
+    case VORLO_INFO_MIN_LENGTH:
+      v = h->min_length;
+      break;
+    case VORLO_INFO_NAME_COUNT:
+      v = h->name_table_entries;
+      break;
+    case VORLO_INFO_NAME_ENTRY_SIZE:
+      v = h->name_table_entry_units;
+      break;
     case VORLO_INFO_NAME_TABLE:
       *static_cast<const CU**>(where) = format::name_table<CU>(h);
       return 0;
-    case VORLO_INFO_NEWLINE: v = h->newline_convention; break;
+    case VORLO_INFO_NEWLINE:
+      v = h->newline_convention;
+      break;
     case VORLO_INFO_DEPTH_LIMIT:
       if (h->limit_depth == format::limit_unset) return VORLO_ERROR_UNSET;
       v = h->limit_depth;
@@ -92,7 +128,9 @@ int pattern_info(const compiled_header* h, uint32_t what, void* where) {
     case VORLO_INFO_SIZE:
       *static_cast<size_t*>(where) = h->blocksize;
       return 0;
-    case VORLO_INFO_HAS_BACKSLASH_C: v = (f & format::flag_has_backslash_c) ? 1 : 0; break;
+    case VORLO_INFO_HAS_BACKSLASH_C:
+      v = (f & format::flag_has_backslash_c) ? 1 : 0;
+      break;
     case VORLO_INFO_FRAME_SIZE:
       *static_cast<size_t*>(where) = frame_size(*h);
       return 0;
@@ -100,7 +138,9 @@ int pattern_info(const compiled_header* h, uint32_t what, void* where) {
       if (h->limit_heap == format::limit_unset) return VORLO_ERROR_UNSET;
       v = h->limit_heap;
       break;
-    case VORLO_INFO_EXTRA_OPTIONS: v = h->extra_options; break;
+    case VORLO_INFO_EXTRA_OPTIONS:
+      v = h->extra_options;
+      break;
   }
   *static_cast<uint32_t*>(where) = v;
   return 0;
@@ -172,23 +212,25 @@ void free_code(Code* code) {
 }  // namespace
 }  // namespace vorlo::compile
 
-#define VORLO_INFO_ENTRIES(W, CU)                                                                   \
-  extern "C" {                                                                                      \
-  int vorlo_pattern_info_##W(const vorlo_code_##W* code, uint32_t what, void* where) {              \
-    return vorlo::compile::pattern_info<CU>(code, what, where);                                     \
-  }                                                                                                 \
-  int vorlo_callout_enumerate_##W(const vorlo_code_##W* code,                                       \
-                                  vorlo_callout_enumerate_fn_##W callback, void* data) {            \
-    return vorlo::compile::callout_enumerate<CU, vorlo_callout_enumerate_block_##W>(code, callback, \
-                                                                                   data);           \
-  }                                                                                                 \
-  void vorlo_code_free_##W(vorlo_code_##W* code) { vorlo::compile::free_code(code); }               \
-  vorlo_code_##W* vorlo_code_copy_##W(const vorlo_code_##W* code) {                                 \
-    return vorlo::compile::copy_code(code, false);                                                  \
-  }                                                                                                 \
-  vorlo_code_##W* vorlo_code_copy_with_tables_##W(const vorlo_code_##W* code) {                     \
-    return vorlo::compile::copy_code(code, true);                                                   \
-  }                                                                                                 \
+#define VORLO_INFO_ENTRIES(W, CU)                                                        \
+  extern "C" {                                                                           \
+  int vorlo_pattern_info_##W(const vorlo_code_##W* code, uint32_t what, void* where) {   \
+    return vorlo::compile::pattern_info<CU>(code, what, where);                          \
+  }                                                                                      \
+  int vorlo_callout_enumerate_##W(const vorlo_code_##W* code,                            \
+                                  vorlo_callout_enumerate_fn_##W callback, void* data) { \
+    return vorlo::compile::callout_enumerate<CU, vorlo_callout_enumerate_block_##W>(     \
+        code, callback, data);                                                           \
+  }                                                                                      \
+  void vorlo_code_free_##W(vorlo_code_##W* code) {                                       \
+    vorlo::compile::free_code(code);                                                     \
+  }                                                                                      \
+  vorlo_code_##W* vorlo_code_copy_##W(const vorlo_code_##W* code) {                      \
+    return vorlo::compile::copy_code(code, false);                                       \
+  }                                                                                      \
+  vorlo_code_##W* vorlo_code_copy_with_tables_##W(const vorlo_code_##W* code) {          \
+    return vorlo::compile::copy_code(code, true);                                        \
+  }                                                                                      \
   }
 VORLO_INFO_ENTRIES(8, uint8_t)
 VORLO_INFO_ENTRIES(16, uint16_t)

@@ -47,10 +47,10 @@ constexpr uint32_t all_compile =
     literal | match_invalid_utf | endanchored | no_utf_check | anchored;
 
 // Options that still make sense together with `literal`.
-constexpr uint32_t literal_compatible = anchored | auto_callout | caseless | endanchored | firstline |
-                                        match_invalid_utf | no_start_optimize | no_utf_check | utf |
-                                        use_offset_limit | never_utf | never_ucp | ucp |
-                                        no_auto_possess | no_dotstar_anchor | literal;
+constexpr uint32_t literal_compatible =
+    anchored | auto_callout | caseless | endanchored | firstline | match_invalid_utf |
+    no_start_optimize | no_utf_check | utf | use_offset_limit | never_utf | never_ucp | ucp |
+    no_auto_possess | no_dotstar_anchor | literal;
 
 // Extra compile options.
 constexpr uint32_t x_allow_surrogate_escapes = 0x00000001;

@@ -25,7 +25,7 @@ parse_error parse_pattern(const parse_input<CU>& in, parsed<CU>& out) {
 
 template <class CU>
 parser<CU>::parser(const parse_input<CU>& in, parsed<CU>& out)
-    : in_(in), out_(out), p_(in.pattern), n_(in.length), stack_(in.mem) {}
+    : in_(in), out_(out), p_(in.pattern), n_(in.length), stack_(in.mem), name_table_(in.mem) {}
 
 // ---------------------------------------------------------------------------
 // Low-level reading.
@@ -88,15 +88,18 @@ bool parser<CU>::is_newline_at(size_t at, size_t* len) const {
   uint32_t c = p_[at];
   *len = 1;
   switch (out_.facts.newline) {
-    case 1: return c == '\r';
-    case 2: return c == '\n';
+    case 1:
+      return c == '\r';
+    case 2:
+      return c == '\n';
     case 3:
       if (c == '\r' && at + 1 < n_ && p_[at + 1] == '\n') {
         *len = 2;
         return true;
       }
       return false;
-    case 6: return c == 0;
+    case 6:
+      return c == 0;
     case 4:
       if (c == 0x0b || c == 0x0c || c == 0x85 || c == 0x2028 || c == 0x2029) return true;
       [[fallthrough]];
@@ -339,8 +342,7 @@ bool parser<CU>::read_braces(size_t at, uint32_t* min, uint32_t* max, size_t* af
 template <class CU>
 bool parser<CU>::quantify(uint32_t min, uint32_t max, size_t qstart) {
   frame& f = stack_.back();
-  if (f.last < 0 || !f.quantifiable || f.quantified)
-    return fail(cerr::quantifier_invalid, qstart);
+  if (f.last < 0 || !f.quantifiable || f.quantified) return fail(cerr::quantifier_invalid, qstart);
   if (min > max_repeat || (max != no_limit && max > max_repeat))
     return fail(cerr::quantifier_too_big, pos_);
   if (max < min) return fail(cerr::quantifier_out_of_order, pos_);
@@ -468,8 +470,8 @@ parse_error parser<CU>::run() {
   }
   if (wrap_line || wrap_word) {
     if (!close_group()) return err_;
-    uint16_t op = wrap_line ? ((opts_ & opt::multiline) ? op_dollar_multiline : op_dollar)
-                            : op_word_boundary;
+    uint16_t op =
+        wrap_line ? ((opts_ & opt::multiline) ? op_dollar_multiline : op_dollar) : op_word_boundary;
     uint32_t saved = opts_;
     opts_ &= ~opt::auto_callout;
     if (!add_single(op, n_, false)) return err_;
@@ -520,7 +522,7 @@ bool parser<CU>::item() {
                         true);
     case '$':
       pos_++;
-      return add_single((opts_ & opt::multiline) ? op_dollar_multiline
+      return add_single((opts_ & opt::multiline)        ? op_dollar_multiline
                         : (opts_ & opt::dollar_endonly) ? op_end_of_subject
                                                         : op_dollar,
                         start, true);

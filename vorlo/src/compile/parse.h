@@ -58,8 +58,8 @@ struct parsed {
   buffer<node> nodes;
   buffer<class_set> classes;
   buffer<class_item> class_items;
-  buffer<group_name> names;  // in order of appearance
-  buffer<CU> strings;        // verb names and callout strings, in code units
+  buffer<group_name> names;   // in order of appearance
+  buffer<CU> strings;         // verb names and callout strings, in code units
   buffer<int32_t> cap_nodes;  // cap_nodes[n] = group node of capture n (index 0 unused)
   int32_t root = -1;          // the top-level group node (a Bra)
   parse_facts facts;

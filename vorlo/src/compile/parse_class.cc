@@ -17,8 +17,12 @@ namespace vorlo::compile {
 using namespace vorlo::format;
 
 namespace {
-void set_bit(uint8_t* map, uint32_t c) { map[c >> 3] |= static_cast<uint8_t>(1u << (c & 7)); }
-bool get_bit(const uint8_t* map, uint32_t c) { return (map[c >> 3] >> (c & 7)) & 1; }
+void set_bit(uint8_t* map, uint32_t c) {
+  map[c >> 3] |= static_cast<uint8_t>(1u << (c & 7));
+}
+bool get_bit(const uint8_t* map, uint32_t c) {
+  return (map[c >> 3] >> (c & 7)) & 1;
+}
 
 // Horizontal and vertical white space above 255, as ranges.
 struct range {
@@ -101,12 +105,24 @@ bool parser<CU>::class_add_type(class_set& s, uint16_t op) {
     }
   }
   switch (op) {
-    case op_digit: class_add_bits(s, cbit_digit, false); return true;
-    case op_not_digit: class_add_bits(s, cbit_digit, true); return true;
-    case op_space: class_add_bits(s, cbit_space, false); return true;
-    case op_not_space: class_add_bits(s, cbit_space, true); return true;
-    case op_word_char: class_add_bits(s, cbit_word, false); return true;
-    case op_not_word_char: class_add_bits(s, cbit_word, true); return true;
+    case op_digit:
+      class_add_bits(s, cbit_digit, false);
+      return true;
+    case op_not_digit:
+      class_add_bits(s, cbit_digit, true);
+      return true;
+    case op_space:
+      class_add_bits(s, cbit_space, false);
+      return true;
+    case op_not_space:
+      class_add_bits(s, cbit_space, true);
+      return true;
+    case op_word_char:
+      class_add_bits(s, cbit_word, false);
+      return true;
+    case op_not_word_char:
+      class_add_bits(s, cbit_word, true);
+      return true;
     case op_hspace:
     case op_not_hspace:
     case op_vspace:
@@ -154,11 +170,12 @@ bool parser<CU>::class_add_posix(class_set& s, size_t name_at, size_t name_len, 
   // In caseless mode [:lower:] and [:upper:] both stand for the letters.
   if ((opts_ & opt::caseless) && (which == 1 || which == 2)) which = 0;
   if (ucp_) {
-    static const char* const props[] = {"L", "Ll", "Lu", "Xan", nullptr, nullptr, "Cc",
-                                        "Nd", nullptr, nullptr, nullptr, "Xps", "Xwd", nullptr};
-    uint8_t special = which == 8 ? prop_posix_graph : which == 9 ? prop_posix_print
-                      : which == 10                ? prop_posix_punct
-                                                   : 0;
+    static const char* const props[] = {"L",  "Ll",    "Lu",    "Xan",   nullptr, nullptr, "Cc",
+                                        "Nd", nullptr, nullptr, nullptr, "Xps",   "Xwd",   nullptr};
+    uint8_t special = which == 8    ? prop_posix_graph
+                      : which == 9  ? prop_posix_print
+                      : which == 10 ? prop_posix_punct
+                                    : 0;
     uint8_t kind = negated ? class_entry_not_property : class_entry_property;
     if (special) {
       out_.facts.uses_properties = true;
@@ -180,20 +197,52 @@ bool parser<CU>::class_add_posix(class_set& s, size_t name_at, size_t name_len, 
     for (int i = 0; i < 32; i++) bits[i] |= cb[off + i];
   };
   switch (which) {
-    case 0: orbits(cbit_upper); orbits(cbit_lower); break;
-    case 1: orbits(cbit_lower); break;
-    case 2: orbits(cbit_upper); break;
-    case 3: orbits(cbit_upper); orbits(cbit_lower); orbits(cbit_digit); break;
-    case 4: for (int i = 0; i < 16; i++) bits[i] = 0xff; break;
-    case 5: set_bit(bits, '\t'); set_bit(bits, ' '); break;
-    case 6: orbits(cbit_cntrl); break;
-    case 7: orbits(cbit_digit); break;
-    case 8: orbits(cbit_graph); break;
-    case 9: orbits(cbit_print); break;
-    case 10: orbits(cbit_punct); break;
-    case 11: orbits(cbit_space); break;
-    case 12: orbits(cbit_word); break;
-    case 13: orbits(cbit_xdigit); break;
+    case 0:
+      orbits(cbit_upper);
+      orbits(cbit_lower);
+      break;
+    case 1:
+      orbits(cbit_lower);
+      break;
+    case 2:
+      orbits(cbit_upper);
+      break;
+    case 3:
+      orbits(cbit_upper);
+      orbits(cbit_lower);
+      orbits(cbit_digit);
+      break;
+    case 4:
+      for (int i = 0; i < 16; i++) bits[i] = 0xff;
+      break;
+    case 5:
+      set_bit(bits, '\t');
+      set_bit(bits, ' ');
+      break;
+    case 6:
+      orbits(cbit_cntrl);
+      break;
+    case 7:
+      orbits(cbit_digit);
+      break;
+    case 8:
+      orbits(cbit_graph);
+      break;
+    case 9:
+      orbits(cbit_print);
+      break;
+    case 10:
+      orbits(cbit_punct);
+      break;
+    case 11:
+      orbits(cbit_space);
+      break;
+    case 12:
+      orbits(cbit_word);
+      break;
+    case 13:
+      orbits(cbit_xdigit);
+      break;
   }
   for (int i = 0; i < 32; i++) s.map[i] |= negated ? static_cast<uint8_t>(~bits[i]) : bits[i];
   if (negated) s.high_members = true;
@@ -293,7 +342,8 @@ bool parser<CU>::char_class() {
         continue;
       }
       if (e.kind == escape::prop) {
-        if (!class_add_item(s, e.op == op_property ? class_entry_property : class_entry_not_property,
+        if (!class_add_item(s,
+                            e.op == op_property ? class_entry_property : class_entry_not_property,
                             e.ptype, e.pvalue))
           return false;
         continue;

@@ -11,7 +11,9 @@ namespace vorlo::compile {
 using namespace vorlo::format;
 
 namespace {
-bool is_digit(uint32_t c) { return c >= '0' && c <= '9'; }
+bool is_digit(uint32_t c) {
+  return c >= '0' && c <= '9';
+}
 bool is_alnum(uint32_t c) {
   return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -155,42 +157,69 @@ bool parser<CU>::read_escape(bool in_class, escape* e) {
   };
   auto not_in_class = [&]() { return !in_class || fail(cerr::escape_invalid_in_class, pos_); };
   switch (c) {
-    case 'a': e->value = 7; return true;
-    case 'e': e->value = 0x1b; return true;
-    case 'f': e->value = 0x0c; return true;
-    case 'n': e->value = 0x0a; out_.facts.has_cr_or_lf = true; return true;
+    case 'a':
+      e->value = 7;
+      return true;
+    case 'e':
+      e->value = 0x1b;
+      return true;
+    case 'f':
+      e->value = 0x0c;
+      return true;
+    case 'n':
+      e->value = 0x0a;
+      out_.facts.has_cr_or_lf = true;
+      return true;
     case 'r':
       e->value = (in_.extra_options & opt::x_escaped_cr_is_lf) ? 0x0a : 0x0d;
       out_.facts.has_cr_or_lf = true;
       return true;
-    case 't': e->value = 9; return true;
+    case 't':
+      e->value = 9;
+      return true;
     case 'b':
       if (in_class) {
         e->value = 8;
         return true;
       }
       return single(op_word_boundary);
-    case 'B': return not_in_class() && single(op_not_word_boundary);
-    case 'A': return not_in_class() && single(op_start_of_subject);
-    case 'z': return not_in_class() && single(op_end_of_subject);
-    case 'Z': return not_in_class() && single(op_end_before_newline);
-    case 'G': return not_in_class() && single(op_start_of_match);
+    case 'B':
+      return not_in_class() && single(op_not_word_boundary);
+    case 'A':
+      return not_in_class() && single(op_start_of_subject);
+    case 'z':
+      return not_in_class() && single(op_end_of_subject);
+    case 'Z':
+      return not_in_class() && single(op_end_before_newline);
+    case 'G':
+      return not_in_class() && single(op_start_of_match);
     case 'K':
       if (!not_in_class()) return false;
       if (lookaround_depth_ && !(in_.extra_options & opt::x_allow_lookaround_bsk))
         return fail(cerr::backslash_k_in_lookaround, pos_);
       return single(op_keep_out);
-    case 'd': return single(op_digit);
-    case 'D': return single(op_not_digit);
-    case 's': return single(op_space);
-    case 'S': return single(op_not_space);
-    case 'w': return single(op_word_char);
-    case 'W': return single(op_not_word_char);
-    case 'h': return single(op_hspace);
-    case 'H': return single(op_not_hspace);
-    case 'v': return single(op_vspace);
-    case 'V': return single(op_not_vspace);
-    case 'R': return not_in_class() && single(op_any_newline);
+    case 'd':
+      return single(op_digit);
+    case 'D':
+      return single(op_not_digit);
+    case 's':
+      return single(op_space);
+    case 'S':
+      return single(op_not_space);
+    case 'w':
+      return single(op_word_char);
+    case 'W':
+      return single(op_not_word_char);
+    case 'h':
+      return single(op_hspace);
+    case 'H':
+      return single(op_not_hspace);
+    case 'v':
+      return single(op_vspace);
+    case 'V':
+      return single(op_not_vspace);
+    case 'R':
+      return not_in_class() && single(op_any_newline);
     case 'X':
       if (!not_in_class()) return false;
       out_.facts.uses_properties = true;
@@ -232,8 +261,12 @@ bool parser<CU>::read_escape(bool in_class, escape* e) {
     case 'p':
     case 'P':
       return read_property(c == 'P', e);
-    case 'Q': e->kind = escape::quote; return true;
-    case 'E': e->kind = escape::end_quote; return true;
+    case 'Q':
+      e->kind = escape::quote;
+      return true;
+    case 'E':
+      e->kind = escape::end_quote;
+      return true;
     case 'x': {
       bool alt = (opts_ & opt::alt_bsux) || (in_.extra_options & opt::x_alt_bsux);
       if (pos_ < n_ && p_[pos_] == '{' && !(opts_ & opt::alt_bsux)) {
@@ -241,7 +274,8 @@ bool parser<CU>::read_escape(bool in_class, escape* e) {
         uint64_t v = 0;
         bool any = false;
         // Perl allows underscores between digits and blanks inside the braces.
-        while (i < n_ && (hex_value(p_[i]) >= 0 || (p_[i] == '_' && i + 1 < n_ && hex_value(p_[i + 1]) >= 0))) {
+        while (i < n_ && (hex_value(p_[i]) >= 0 ||
+                          (p_[i] == '_' && i + 1 < n_ && hex_value(p_[i + 1]) >= 0))) {
           if (p_[i] != '_') {
             v = v * 16 + hex_value(p_[i]);
             any = true;
@@ -278,7 +312,8 @@ bool parser<CU>::read_escape(bool in_class, escape* e) {
       size_t i = skip_blanks(pos_ + 1);
       uint64_t v = 0;
       bool any = false;
-      while (i < n_ && ((p_[i] >= '0' && p_[i] <= '7') || (p_[i] == '_' && i + 1 < n_ && p_[i + 1] >= '0' && p_[i + 1] <= '7'))) {
+      while (i < n_ && ((p_[i] >= '0' && p_[i] <= '7') ||
+                        (p_[i] == '_' && i + 1 < n_ && p_[i + 1] >= '0' && p_[i + 1] <= '7'))) {
         if (p_[i] != '_') {
           v = v * 8 + (p_[i] - '0');
           any = true;

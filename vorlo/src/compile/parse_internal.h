@@ -19,11 +19,23 @@ constexpr uint32_t max_repeat = 65535;
 constexpr size_t max_name_length = 32;
 constexpr size_t max_verb_name_length = 255;
 constexpr size_t max_names = 10000;
+constexpr uint32_t name_slots = 32768;  // a power of two above 2 * max_names
 constexpr uint32_t max_captures = 65535;
 
 // What a backslash sequence stands for.
 struct escape {
-  enum kind_t { chr, single, prop, backref, named_backref, call, named_call, quote, end_quote, none } kind;
+  enum kind_t {
+    chr,
+    single,
+    prop,
+    backref,
+    named_backref,
+    call,
+    named_call,
+    quote,
+    end_quote,
+    none
+  } kind;
   uint32_t value = 0;  // character, group number
   uint16_t op = 0;     // opcode of a single item or prop/notprop
   uint8_t ptype = 0;
@@ -108,6 +120,8 @@ class parser {
   // parse_resolve.cc
   bool resolve();
   int32_t find_name(size_t at, size_t len) const;
+  uint32_t name_hash(size_t at, size_t len) const;
+  bool remember_name(size_t index);
   bool same_name(size_t a, size_t b, size_t len) const;
 
   const parse_input<CU>& in_;
@@ -118,9 +132,11 @@ class parser {
   uint32_t opts_ = 0;
   bool utf_ = false, ucp_ = false;
   bool in_quote_ = false;
+  bool duplicate_names_ = false;  // some name belongs to more than one group
   uint32_t next_capture_ = 1;
   uint32_t lookaround_depth_ = 0;
   buffer<frame> stack_;
+  buffer<int32_t> name_table_;  // first index + 1 of each distinct name, hashed
   parse_error err_;
 };
 

@@ -13,15 +13,17 @@ namespace vorlo::compile {
 using namespace vorlo::format;
 
 namespace {
-bool is_digit(uint32_t c) { return c >= '0' && c <= '9'; }
+bool is_digit(uint32_t c) {
+  return c >= '0' && c <= '9';
+}
 }  // namespace
 
 template <class CU>
 bool parser<CU>::paren() {
   size_t start = pos_;
   if (pos_ + 1 < n_ && p_[pos_ + 1] == '*' && pos_ + 2 < n_ &&
-      ((p_[pos_ + 2] >= 'A' && p_[pos_ + 2] <= 'Z') || (p_[pos_ + 2] >= 'a' && p_[pos_ + 2] <= 'z') ||
-       p_[pos_ + 2] == ':'))
+      ((p_[pos_ + 2] >= 'A' && p_[pos_ + 2] <= 'Z') ||
+       (p_[pos_ + 2] >= 'a' && p_[pos_ + 2] <= 'z') || p_[pos_ + 2] == ':'))
     return star_paren();
   if (pos_ + 1 < n_ && p_[pos_ + 1] == '?') return query_paren();
   pos_++;
@@ -49,10 +51,15 @@ bool parser<CU>::named_group(size_t start, size_t name_at, uint32_t terminator) 
       add = false;
     else if (!(opts_ & opt::dupnames))
       return fail(cerr::duplicate_subpattern_name, pos_);
+    else
+      duplicate_names_ = true;
   }
   if (add) {
     if (out_.names.size() >= max_names) return fail(cerr::too_many_named_subpatterns, pos_);
     if (!out_.names.push(group_name{ns, nl, number})) return fail(cerr::heap_failed, pos_);
+    // The table keeps the first group of each name; duplicates are found by
+    // scanning in the few places that need all of them.
+    if (existing < 0 && !remember_name(out_.names.size() - 1)) return fail(cerr::heap_failed, pos_);
   }
   next_capture_++;
   if (!open_group(op_capture, number, start, 0)) return false;
@@ -69,20 +76,32 @@ bool parser<CU>::option_setting(size_t start) {
   size_t i = pos_;
   uint32_t base = opts_;
   if (i < n_ && p_[i] == '^') {
-    base &= ~(opt::caseless | opt::multiline | opt::no_auto_capture | opt::dotall |
-              opt::extended | opt::extended_more);
+    base &= ~(opt::caseless | opt::multiline | opt::no_auto_capture | opt::dotall | opt::extended |
+              opt::extended_more);
     i++;
   }
   while (i < n_ && p_[i] != ')' && p_[i] != ':') {
     uint32_t c = p_[i];
     uint32_t bit = 0;
     switch (c) {
-      case 'i': bit = opt::caseless; break;
-      case 'm': bit = opt::multiline; break;
-      case 'n': bit = opt::no_auto_capture; break;
-      case 's': bit = opt::dotall; break;
-      case 'J': bit = opt::dupnames; break;
-      case 'U': bit = opt::ungreedy; break;
+      case 'i':
+        bit = opt::caseless;
+        break;
+      case 'm':
+        bit = opt::multiline;
+        break;
+      case 'n':
+        bit = opt::no_auto_capture;
+        break;
+      case 's':
+        bit = opt::dotall;
+        break;
+      case 'J':
+        bit = opt::dupnames;
+        break;
+      case 'U':
+        bit = opt::ungreedy;
+        break;
       // Perl's character-set modifiers choose rules this engine takes from
       // its options (utf, ucp) instead; they are accepted and have no effect.
       case 'a':
@@ -358,7 +377,8 @@ bool parser<CU>::query_paren() {
       pos_ = j + 1;
       return true;
     }
-    case ':': return group(1, op_bra, 0);
+    case ':':
+      return group(1, op_bra, 0);
     case '|': {
       if (!group(1, op_bra, 0)) return false;
       frame& f = stack_.back();
@@ -366,10 +386,14 @@ bool parser<CU>::query_paren() {
       f.branch_max = next_capture_;
       return true;
     }
-    case '>': return group(1, op_atomic, 0);
-    case '=': return group(1, op_assert_ahead, 1);
-    case '!': return group(1, op_assert_ahead_not, 1);
-    case '*': return group(1, op_assert_ahead_nonatomic, 1);
+    case '>':
+      return group(1, op_atomic, 0);
+    case '=':
+      return group(1, op_assert_ahead, 1);
+    case '!':
+      return group(1, op_assert_ahead_not, 1);
+    case '*':
+      return group(1, op_assert_ahead_nonatomic, 1);
     case '<':
       if (i + 1 < n_ && p_[i + 1] == '=') return group(2, op_assert_behind, 2);
       if (i + 1 < n_ && p_[i + 1] == '!') return group(2, op_assert_behind_not, 2);
@@ -552,10 +576,14 @@ bool parser<CU>::star_paren() {
     bool needs_arg;
   };
   static const verb verbs[] = {
-      {"ACCEPT", op_accept, op_accept, false}, {"FAIL", op_fail, op_fail, false},
-      {"F", op_fail, op_fail, false},          {"COMMIT", op_commit, op_commit_arg, false},
-      {"PRUNE", op_prune, op_prune_arg, false}, {"SKIP", op_skip, op_skip_arg, false},
-      {"THEN", op_then, op_then_arg, false},   {"MARK", op_mark, op_mark, true},
+      {"ACCEPT", op_accept, op_accept, false},
+      {"FAIL", op_fail, op_fail, false},
+      {"F", op_fail, op_fail, false},
+      {"COMMIT", op_commit, op_commit_arg, false},
+      {"PRUNE", op_prune, op_prune_arg, false},
+      {"SKIP", op_skip, op_skip_arg, false},
+      {"THEN", op_then, op_then_arg, false},
+      {"MARK", op_mark, op_mark, true},
       {"", op_mark, op_mark, true},
   };
   const verb* found = nullptr;

@@ -72,13 +72,27 @@ summary summarise(const parsed<CU>& t, const node& x, const codegen_input& in) {
         return s;
       }
       switch (x.op) {
-        case op_digit: bits(cbit_digit, false); return s;
-        case op_not_digit: bits(cbit_digit, true); return s;
-        case op_space: bits(cbit_space, false); return s;
-        case op_not_space: bits(cbit_space, true); return s;
-        case op_word_char: bits(cbit_word, false); return s;
-        case op_not_word_char: bits(cbit_word, true); return s;
-        default: s.known = false; return s;
+        case op_digit:
+          bits(cbit_digit, false);
+          return s;
+        case op_not_digit:
+          bits(cbit_digit, true);
+          return s;
+        case op_space:
+          bits(cbit_space, false);
+          return s;
+        case op_not_space:
+          bits(cbit_space, true);
+          return s;
+        case op_word_char:
+          bits(cbit_word, false);
+          return s;
+        case op_not_word_char:
+          bits(cbit_word, true);
+          return s;
+        default:
+          s.known = false;
+          return s;
       }
     case nk::cls: {
       const class_set& c = t.classes[x.a];
@@ -86,7 +100,8 @@ summary summarise(const parsed<CU>& t, const node& x, const codegen_input& in) {
         s.known = false;
         return s;
       }
-      for (int i = 0; i < 32; i++) s.map[i] = c.negated ? static_cast<uint8_t>(~c.map[i]) : c.map[i];
+      for (int i = 0; i < 32; i++)
+        s.map[i] = c.negated ? static_cast<uint8_t>(~c.map[i]) : c.map[i];
       s.high = c.negated != c.high_members;
       return s;
     }

@@ -129,7 +129,8 @@ class studier {
           if (!any) {
             r = f;
             any = true;
-          } else if (f.kind != r.kind || (f.kind == fk::unit && (f.c != r.c || f.caseless != r.caseless))) {
+          } else if (f.kind != r.kind ||
+                     (f.kind == fk::unit && (f.c != r.c || f.caseless != r.caseless))) {
             return first{};
           }
         }
@@ -150,7 +151,8 @@ class studier {
   void add_high() {
     // In UTF-8 every character above 255 starts with a lead byte of C4-F4.
     if (sizeof(CU) == 1 && in_.utf)
-      for (uint32_t u = 0xc4; u <= 0xf4; u++) bitmap_[u >> 3] |= static_cast<uint8_t>(1u << (u & 7));
+      for (uint32_t u = 0xc4; u <= 0xf4; u++)
+        bitmap_[u >> 3] |= static_cast<uint8_t>(1u << (u & 7));
   }
   void add_map(const uint8_t* map, bool negate) {
     for (uint32_t c = 0; c < 256; c++) {
@@ -184,7 +186,8 @@ class studier {
         return 1;
       case nk::prop:
         if (x.a == prop_caseless_set) {
-          for (uint32_t k = x.b; caseless_sets[k] >= 0; k++) add(static_cast<uint32_t>(caseless_sets[k]));
+          for (uint32_t k = x.b; caseless_sets[k] >= 0; k++)
+            add(static_cast<uint32_t>(caseless_sets[k]));
           return x.op == op_property ? 1 : 0;
         }
         return 0;
@@ -205,23 +208,46 @@ class studier {
         if (in_.ucp && x.op >= op_not_digit && x.op <= op_word_char) return 0;
         const uint8_t* cb = in_.tables + tab_classes;
         switch (x.op) {
-          case op_digit: add_map(cb + cbit_digit, false); return 1;
-          case op_not_digit: add_map(cb + cbit_digit, true); add_high(); return 1;
-          case op_space: add_map(cb + cbit_space, false); return 1;
-          case op_not_space: add_map(cb + cbit_space, true); add_high(); return 1;
-          case op_word_char: add_map(cb + cbit_word, false); return 1;
-          case op_not_word_char: add_map(cb + cbit_word, true); add_high(); return 1;
+          case op_digit:
+            add_map(cb + cbit_digit, false);
+            return 1;
+          case op_not_digit:
+            add_map(cb + cbit_digit, true);
+            add_high();
+            return 1;
+          case op_space:
+            add_map(cb + cbit_space, false);
+            return 1;
+          case op_not_space:
+            add_map(cb + cbit_space, true);
+            add_high();
+            return 1;
+          case op_word_char:
+            add_map(cb + cbit_word, false);
+            return 1;
+          case op_not_word_char:
+            add_map(cb + cbit_word, true);
+            add_high();
+            return 1;
           case op_hspace:
-            add(0x09); add(0x20); add(0xa0); add(0x1680); add(0x180e); add(0x2000); add(0x202f);
-            add(0x205f); add(0x3000);
+            add(0x09);
+            add(0x20);
+            add(0xa0);
+            add(0x1680);
+            add(0x180e);
+            add(0x2000);
+            add(0x202f);
+            add(0x205f);
+            add(0x3000);
             return 1;
           case op_vspace:
           case op_any_newline:
             for (uint32_t c = 0x0a; c <= 0x0d; c++) add(c);
-            add(0x85); add(0x2028);
+            add(0x85);
+            add(0x2028);
             return 1;
-          // Anything but one character can start with nearly any unit: a map
-          // would not help.
+            // Anything but one character can start with nearly any unit: a map
+            // would not help.
         }
         return 0;
       }

@@ -34,7 +34,8 @@ enum class nk : uint8_t {
   callout_str,  // a = string start in strings, b = its length, c = delimiter
   verb,         // op = verb opcode with a name; a = start in strings, b = length
   cond_ref,     // condition on a group: a = number, or b = name index
-  cond_rec,     // recursion condition: a = number (0 = whole pattern), or b = name index, c = 1 for any recursion
+  cond_rec,     // recursion condition: a = number (0 = whole pattern), or b = name index, c = 1 for
+                // any recursion
   cond_bool,    // op = Cond false / Cond true / Define
   accept,       // (*ACCEPT): emitted with a Close for every capture open around it
 };
