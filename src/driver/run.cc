@@ -19,6 +19,7 @@
 #include "driver/library_objects.h"
 #include "driver/main_loop.h"
 #include "driver/run_state.h"
+#include "driver/tracked_alloc.h"
 #include "modifiers/controls.h"
 #include "modifiers/decode.h"
 
@@ -138,6 +139,8 @@ bool open_files(int argc, char** argv, int first) {
 }  // namespace
 
 int run_vorlotest(int argc, char** argv) {
+  reset_run_state();
+  reset_tracked_allocator();
   if (library_self_check() != 0) return 1;
   set_initial_state();
 

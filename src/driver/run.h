@@ -2,5 +2,8 @@
 // clean-up; main() only calls this.
 #pragma once
 
-// Returns the exit status of the run.
+// Returns the exit status of the run. It may be called again in the same
+// process: each call starts from the initial run state and releases what it
+// made. The paths that end the process at once (a zero byte in the input, a
+// failed buffer enlargement, -S and timing-count errors) still call exit().
 int run_vorlotest(int argc, char** argv);

@@ -60,3 +60,44 @@ uint32_t match_data_capacity = 0;
 
 bool skip_state = false;
 vorlo_regex_t posix_regex = {};
+
+void reset_run_state() {
+  code_unit_width = 8;
+  code_unit_bytes = 1;
+  input_buffer = pattern_buffer8 = nullptr;
+  input_buffer_size = initial_input_buffer_size;
+  pattern_buffer16 = nullptr;
+  pattern_buffer16_size = 0;
+  pattern_buffer32 = nullptr;
+  pattern_buffer32_size = 0;
+  subject_buffer = nullptr;
+  subject_buffer_size = subject_length = 0;
+  pattern_length = 0;
+  input_file = output_file = nullptr;
+  input_is_terminal = false;
+  library_version[0] = unicode_version[0] = jit_target[0] = 0;
+  compile_repeat_count = match_repeat_count = 0;
+  compile_ticks_total = jit_compile_ticks_total = match_ticks_total = 0;
+  show_total_times = false;
+  perltest_mode = false;
+  forbid_utf_options = 0;
+  newline_default_index = 0;
+  loaded_tables = nullptr;
+  tables_length = 0;
+  current_tables = nullptr;
+  tables_for_locale = nullptr;
+  tables_locale_name[0] = 0;
+  capture_count = max_lookbehind = 0;
+  utf_mode = false;
+  pattern_stack_count = 0;
+  memory_trace_on = false;
+  jit_used_flag = false;
+  jit_compile_result = 0;
+  current_jit_stack_kib = 0;
+  dfa_work_area = nullptr;
+  dfa_match_count = 0;
+  default_ovector_count = initial_ovector_count;
+  match_data_capacity = 0;
+  skip_state = false;
+  posix_regex = {};
+}

@@ -132,6 +132,10 @@ extern uint32_t match_data_capacity;  // offset pairs of the current match_data
 
 extern bool skip_state;  // ignoring lines up to the next blank line
 
+// Puts every variable above back to its initial value, as at process start.
+// The buffers must have been freed (by the previous run's clean-up).
+void reset_run_state();
+
 // ---- Library objects -----------------------------------------------------------------
 
 // One set per width; only the set of code_unit_width is ever created. Code

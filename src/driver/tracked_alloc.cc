@@ -60,3 +60,7 @@ void tracked_free(void* block, void*) {
 int remembered_block_count() {
   return remembered_count;
 }
+
+void reset_tracked_allocator() {
+  remembered_count = 0;
+}

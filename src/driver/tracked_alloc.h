@@ -16,3 +16,6 @@ void tracked_free(void* block, void* user_data);
 
 // Number of blocks currently remembered (for tests).
 int remembered_block_count();
+
+// Forgets every remembered block; a new run starts with an empty list.
+void reset_tracked_allocator();
