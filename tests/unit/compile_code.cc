@@ -40,6 +40,10 @@ const code_case code_cases[] = {
     {"x{2,}?y", 0, "        x{2}\n        x*?\n        y\n"},
     {"[a-c]*?d", 0, "        [a-c]*?\n        d\n"},
     {"[ab]{2,4}c", 0, "        [ab]{2,4}+\n        c\n"},
+    // as in Perl, a brace quantifier with nothing to repeat is literal text,
+    // and a verb may carry *, + or ? (repeating it changes nothing)
+    {"{2}a(?i){3}", 0, "        {2}a{3}\n"},
+    {"(*F)*?(*SKIP)+(*SKIP){2}", 0, "        *SKIP\n        *SKIP\n        {2}\n"},
     // groups and their repeats
     {"(ab)+?c", 0, "        CBra 1\n        ab\n        KetRmin\n        c\n"},
     {"(?:a|b)?", 0,

@@ -55,7 +55,7 @@ const error_case error_cases[] = {
     {"*a", 0, 0, VORLO_ERROR_NOTHING_TO_REPEAT, 0},
     {"a**", 0, 0, VORLO_ERROR_NOTHING_TO_REPEAT, 2},
     {"a{2}{3}", 0, 0, VORLO_ERROR_NOTHING_TO_REPEAT, 4},
-    {"(*COMMIT)+", 0, 0, VORLO_ERROR_NOTHING_TO_REPEAT, 9},
+    {"(?i)+", 0, 0, VORLO_ERROR_NOTHING_TO_REPEAT, 4},
     {"a|?", 0, 0, VORLO_ERROR_NOTHING_TO_REPEAT, 2},
     {"a{3,2}", 0, 0, VORLO_ERROR_QUANTIFIER_ORDER, 6},
     {"a{65536}", 0, 0, VORLO_ERROR_QUANTIFIER_TOO_BIG, 8},

@@ -455,6 +455,7 @@ bool generator<CU>::repeat(int32_t idx, int32_t next, bool at_end) {
   uint32_t min = r.a, max = r.b;
   rep_kind k = static_cast<rep_kind>(r.op);
   bool zero_width =
+      x.kind == nk::verb || x.kind == nk::accept ||
       (x.kind == nk::single && x.op != op_not_chr && x.op != op_not_chr_caseless &&
        !(x.op >= op_not_digit && x.op <= op_grapheme_cluster)) ||
       (x.kind == nk::group && x.op >= op_assert_ahead && x.op <= op_assert_behind_nonatomic);

@@ -136,6 +136,8 @@ bool parser<CU>::option_setting(size_t start) {
   if (p_[i] == ')') {
     pos_ = i + 1;
     opts_ = next;
+    // A quantifier cannot apply across an option setting.
+    stack_.back().quantifiable = false;
     return true;
   }
   pos_ = i + 1;
@@ -612,18 +614,19 @@ bool parser<CU>::star_paren() {
     append(m, false);
     sl = 0;
   }
+  // Perl lets a verb carry *, + or ? (a brace after it is literal).
   if (found->op == op_accept) {
     int32_t k = new_node(nk::accept, start);
     if (k < 0) return false;
     out_.facts.has_accept = true;
-    append(k, false);
+    append(k, true);
     return true;
   }
   if (sl == 0 && found->op != op_mark) {
     int32_t k = new_node(nk::single, start);
     if (k < 0) return false;
     out_.nodes[k].op = found->op;
-    append(k, false);
+    append(k, true);
     return true;
   }
   int32_t k = new_node(nk::verb, start);
@@ -631,7 +634,7 @@ bool parser<CU>::star_paren() {
   out_.nodes[k].op = sl ? found->op_arg : found->op;
   out_.nodes[k].a = ss;
   out_.nodes[k].b = sl;
-  append(k, false);
+  append(k, true);
   return true;
 }
 
