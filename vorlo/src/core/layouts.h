@@ -76,9 +76,16 @@ struct convert_context {
 };
 
 // The match data block is one allocation: this header, then the offset
-// vector of `capacity` pairs (match_data_ovector points there). Every matcher
-// sets code, match_data_subject, subject_length, rc and the offset vector;
-// the substring functions read nothing else.
+// vector of `capacity` pairs (match_data_ovector points there).
+//
+// What every matcher leaves here after a call: code, match_data_subject and
+// subject_length (the substring and substitution functions read the groups
+// from them), rc (its own result), the offset vector (pairs beyond the result
+// untouched), match_data_mark, startchar, and the inspected range
+// match_data_leftchar / match_data_rightchar (the driver shows them). A
+// private copy of the subject (copy_matched_subject) is allocated with
+// memctl and flagged with match_data_flag_own_subject; freeing the block, or
+// the next match that does not copy, releases it.
 template <typename CU>
 struct match_data {
   memory_control memctl;
