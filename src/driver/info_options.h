@@ -1,7 +1,8 @@
 // The command-line questions answered by other subsystems (the modifier
 // listing, the property listings, the configuration report, the version and
 // the error-number listing), and the version banner of a run. The listings
-// write to standard output and return the exit status of the run.
+// write to standard output and return the exit status of the run. Covered
+// by tests/shell/cmdline_files.sh and the owners' own tests.
 #pragma once
 
 #include <cstdio>

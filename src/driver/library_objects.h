@@ -1,6 +1,8 @@
 // The library objects of the run's code-unit width, seen from the entry
 // point and the main loop: the start-up self-check, creation after the
 // command line, the held pattern of a group, and the final release.
+// Covered through every script test (the sanitizer build checks that the
+// release leaks nothing).
 #pragma once
 
 // Checks that the 8-bit configuration query answers consistently and fills

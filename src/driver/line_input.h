@@ -5,7 +5,8 @@
 // prompt and history; anything else byte by byte up to a newline. The buffer
 // grows by doubling, together with pattern_buffer8, so a line of any length
 // fits; because growing moves the buffer, callers keep offsets, not pointers,
-// across a call.
+// across a call. Covered by tests/unit/line_input_test.cc, the line_input_*
+// script tests and tests/shell/line_input_long.sh and terminal.sh.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // The whole of one vorlotest run, from the library self-check to the
-// clean-up; main() only calls this.
+// clean-up; main() only calls this. Covered by the script and shell tests
+// and by tests/unit/run_reentry_test.cc.
 #pragma once
 
 // Returns the exit status of the run. It may be called again in the same
