@@ -26,6 +26,7 @@ const error_case error_cases[] = {
     {"\\y", 0, 0, VORLO_ERROR_UNKNOWN_ESCAPE, 2},
     {"\\L", 0, 0, VORLO_ERROR_UNSUPPORTED_ESCAPE, 2},
     {"\\N{name}", 0, 0, VORLO_ERROR_UNSUPPORTED_ESCAPE, 2},
+    {"\\b{wb}", 0, 0, VORLO_ERROR_UNSUPPORTED_ESCAPE, 2},
     {"[\\B]", 0, 0, VORLO_ERROR_CLASS_INVALID_ESCAPE, 3},
     {"[\\N]", 0, 0, VORLO_ERROR_BACKSLASH_N_IN_CLASS, 3},
     {"\\o", 0, 0, VORLO_ERROR_BACKSLASH_O_MISSING_BRACE, 2},
@@ -59,6 +60,7 @@ const error_case error_cases[] = {
     {"a|?", 0, 0, VORLO_ERROR_NOTHING_TO_REPEAT, 2},
     {"a{3,2}", 0, 0, VORLO_ERROR_QUANTIFIER_ORDER, 6},
     {"a{65536}", 0, 0, VORLO_ERROR_QUANTIFIER_TOO_BIG, 8},
+    {"a\\K*", 0, 0, VORLO_ERROR_NOTHING_TO_REPEAT, 3},
     // groups
     {"(a", 0, 0, VORLO_ERROR_MISSING_CLOSING_PARENTHESIS, 2},
     {"(?i", 0, 0, VORLO_ERROR_MISSING_CLOSING_PARENTHESIS, 3},

@@ -346,6 +346,11 @@ bool parser<CU>::quantify(uint32_t min, uint32_t max, size_t qstart) {
   if (min > max_repeat || (max != no_limit && max > max_repeat))
     return fail(cerr::quantifier_too_big, pos_);
   if (max < min) return fail(cerr::quantifier_out_of_order, pos_);
+  // Perl refuses \K repeated without limit (it matches the empty string
+  // again and again); a bounded repeat is allowed.
+  const node& last_item = out_.nodes[f.last];
+  if (last_item.kind == nk::single && last_item.op == op_keep_out && max == no_limit)
+    return fail(cerr::quantifier_invalid, qstart);
   rep_kind k = rep_kind::greedy;
   // In extended mode white space may stand between a quantifier and its
   // lazy or possessive mark.

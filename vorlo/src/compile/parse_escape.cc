@@ -182,6 +182,9 @@ bool parser<CU>::read_escape(bool in_class, escape* e) {
         e->value = 8;
         return true;
       }
+      // Perl's \b{wb}-style boundaries are not supported; refusing the
+      // brace keeps \b{2} from silently meaning a repeated \b.
+      if (pos_ < n_ && p_[pos_] == '{') return fail(cerr::unsupported_escape, pos_);
       return single(op_word_boundary);
     case 'B':
       return not_in_class() && single(op_not_word_boundary);
@@ -543,8 +546,8 @@ bool parser<CU>::escape_item() {
           return true;
         }
       }
-      // Anchors may carry a quantifier (Perl allows it); \K may not.
-      return add_single(op, start, op != op_keep_out);
+      // Anchors may carry a quantifier (Perl allows it); \K at most ? .
+      return add_single(op, start, true);
     }
     case escape::prop: {
       if (!auto_callout(start)) return false;
