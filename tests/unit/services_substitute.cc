@@ -273,6 +273,18 @@ TEST(Substitute, CalloutKeepsSkipsOrStops) {
   EXPECT_EQ(r.rc, 1);
   EXPECT_EQ(r.text, "a<b>abab");
   EXPECT_EQ(log.seen.size(), 2u);
+
+  // The callout never sees a replacement that did not fit the buffer.
+  log = {};
+  r = run(literal_matcher{"b"}, code, "ababab", "<$0>",
+          VORLO_SUBSTITUTE_GLOBAL | VORLO_SUBSTITUTE_OVERFLOW_LENGTH, 6, 0, context);
+  EXPECT_EQ(r.rc, VORLO_ERROR_NOMEMORY);
+  EXPECT_EQ(r.length, 13u);
+  EXPECT_EQ(log.seen, (std::vector<std::string>{"1:1:<b>"}));
+  log = {};
+  r = run(literal_matcher{"b"}, code, "ababab", "<$0>", VORLO_SUBSTITUTE_GLOBAL, 6, 0, context);
+  EXPECT_EQ(r.rc, VORLO_ERROR_NOMEMORY);
+  EXPECT_EQ(log.seen.size(), 1u);
   vorlo_match_context_free_8(context);
   vorlo_code_free_8(code);
 }

@@ -33,7 +33,8 @@
 // positive result puts the matched text back instead, a negative one puts the
 // matched text back and ends substituting (the rest of the subject is copied).
 // The callout block numbers every replacement made (kept or not) from 1; the
-// result counts only the kept ones.
+// result counts only the kept ones. Once the output no longer fits (when only
+// measuring), the callout is no longer called.
 //
 // Output: at most *output_length units including a terminating zero. When it
 // does not fit the result is VORLO_ERROR_NOMEMORY; with
@@ -557,9 +558,12 @@ int substitute(MatchFn match, const typename api<CU>::code* code, const CU* subj
       return erc;
     }
     made++;
+    if (out.overflow() && !measuring) return VORLO_ERROR_NOMEMORY;
     bool stop = false;
     bool kept = true;
-    if (context != nullptr && context->substitute_callout != nullptr) {
+    // The callout reads the replacement from the buffer, so it is only called
+    // while the output still fits.
+    if (context != nullptr && context->substitute_callout != nullptr && !out.overflow()) {
       typename api<CU>::substitute_callout_block block{};
       block.version = callout_block_version;
       block.subject = subject;
@@ -578,7 +582,6 @@ int substitute(MatchFn match, const typename api<CU>::code* code, const CU* subj
       }
     }
     if (kept) count++;
-    if (out.overflow() && !measuring) return VORLO_ERROR_NOMEMORY;
     pos = e;
     if (stop || (options & VORLO_SUBSTITUTE_GLOBAL) == 0) break;
     if (s == e) {
