@@ -62,6 +62,9 @@ const code_case code_cases[] = {
      "        Cond\n      1 Cond ref\n        a\n        Alt\n        b\n        Ket\n"
      "        CBra 1\n        c\n        Ket\n"},
     {"(?(R)a)", 0, "        Cond\n        Cond recurse any\n        a\n        Ket\n"},
+    {"(?(R&a)x)(?<a>y)(?(R1)z)", 0,
+     "        Cond\n        Cond recurse 1\n        x\n        Ket\n        CBra 1\n        y\n"
+     "        Ket\n        Cond\n        Cond recurse 1\n        z\n        Ket\n"},
     {"(?(DEFINE)a)", 0, "        Cond\n        Define\n        a\n        Ket\n"},
     // assertions
     {"(?=a)(?!b)", 0,

@@ -329,7 +329,7 @@ bool generator<CU>::item(int32_t idx, int32_t next, bool at_end) {
       return put(op_cond_group) && put_num(x.a);
     }
     case nk::cond_rec: {
-      if (x.c == 1) return put(op_cond_recursion) && put_num(cond_recursion_any);
+      if (x.flags & nf_any_recursion) return put(op_cond_recursion) && put_num(cond_recursion_any);
       if (x.flags & nf_named) {
         uint32_t first = 0, count = 0;
         name_slot(x.b, x.c, &first, &count);

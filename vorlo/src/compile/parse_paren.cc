@@ -274,7 +274,7 @@ bool parser<CU>::condition(size_t start) {
       pos_ = j + 1;
       int32_t k = add_cond(nk::cond_rec);
       if (k < 0) return false;
-      out_.nodes[k].c = 1;
+      out_.nodes[k].flags |= nf_any_recursion;
       return true;
     }
     if (j < n_ && p_[j] == '&') {

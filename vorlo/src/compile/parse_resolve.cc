@@ -62,7 +62,8 @@ bool parser<CU>::resolve() {
             out_.facts.max_backref = g.number;
         }
     } else if (x.kind == nk::cond_rec) {
-      if (x.c == 0 && x.a > captures) return fail(cerr::bad_subpattern_reference, x.end);
+      if (!(x.flags & nf_any_recursion) && x.a > captures)
+        return fail(cerr::bad_subpattern_reference, x.end);
       continue;
     } else if (x.kind == nk::cond_ref) {
       // A condition on a group that does not exist is simply false.

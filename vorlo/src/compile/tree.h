@@ -52,7 +52,8 @@ enum node_flag : uint8_t {
   // name's offset in the pattern and c its length until resolve() replaces
   // them with the group number in a (and the name-table slot later).
   nf_named = 4,
-  nf_auto = 8,  // an automatic callout
+  nf_auto = 8,            // an automatic callout
+  nf_any_recursion = 16,  // cond_rec: true inside any recursion
 };
 
 struct node {
