@@ -1,0 +1,26 @@
+// The match loop of an ordinary subject line: timed matches, the limit
+// search, the callout, the normal, JIT or DFA matcher, global and altglobal
+// iteration with the retries after an empty match, and the printing of
+// every result. Covered by the match_* script tests.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "library/lib.h"
+
+// What the set-up hands to the loop.
+template <int W>
+struct match_arguments {
+  const typename lib<W>::code_unit* subject = nullptr;  // null with null_subject
+  size_t subject_length = 0;                            // code units
+  size_t length = 0;  // passed to the library: subject_length or VORLO_ZERO_TERMINATED
+  typename lib<W>::match_context* context = nullptr;  // null with null_context
+};
+
+// Returns 0 to go on with the next line, 2 to abandon the run.
+template <int W>
+int run_match_loop(const match_arguments<W>& arguments);
+
+// Writes one line per offset pair: "<unset>", "<unchanged>" or the offsets.
+void print_ovector(const size_t* ovector, uint32_t pairs);
