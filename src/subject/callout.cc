@@ -41,9 +41,12 @@ int callout_handler(typename lib<W>::callout_block* cb, void* data) {
   FILE* out = output_file;
 
   if (extra) {
-    if (flags == 1) std::fputs("New match attempt\n", out);
-    else if (flags == 2) std::fputs("Backtrack\n", out);
-    else if (flags == 3) std::fputs("Backtrack\nNo other matching paths\nNew match attempt\n", out);
+    if (flags == 1)
+      std::fputs("New match attempt\n", out);
+    else if (flags == 2)
+      std::fputs("Backtrack\n", out);
+    else if (flags == 3)
+      std::fputs("Backtrack\nNo other matching paths\nNew match attempt\n", out);
   }
 
   if (string_callout) {

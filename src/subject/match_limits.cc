@@ -28,8 +28,8 @@ void set_limit(typename lib<W>::match_context* context, int error_number, uint32
 }  // namespace
 
 template <int W>
-int search_match_limits(const typename lib<W>::code_unit* subject, size_t length,
-                        int error_number, const char* name) {
+int search_match_limits(const typename lib<W>::code_unit* subject, size_t length, int error_number,
+                        const char* name) {
   using L = lib<W>;
   auto& objects = ::objects<W>;
   auto* context = objects.match_context;
@@ -55,13 +55,12 @@ int search_match_limits(const typename lib<W>::code_unit* subject, size_t length
       }
       if (dfa_match_count == 0) dfa_work_area[0] = -1;
       dfa_match_count++;
-      rc = L::dfa_match(objects.compiled_code, subject, length, start, options,
-                        objects.match_data, context, reinterpret_cast<int*>(dfa_work_area),
-                        dfa_work_area_words);
+      rc = L::dfa_match(objects.compiled_code, subject, length, start, options, objects.match_data,
+                        context, reinterpret_cast<int*>(dfa_work_area), dfa_work_area_words);
       threshold = 30;
     } else if (pattern_controls.control & ctl_jitfast) {
-      rc = L::jit_match(objects.compiled_code, subject, length, start, options,
-                        objects.match_data, context);
+      rc = L::jit_match(objects.compiled_code, subject, length, start, options, objects.match_data,
+                        context);
       threshold = 0;
     } else {
       rc = L::match(objects.compiled_code, subject, length, start, options, objects.match_data,
@@ -71,8 +70,8 @@ int search_match_limits(const typename lib<W>::code_unit* subject, size_t length
 
     if (rc == error_number) {
       if (mid & 0x80000000u) {
-        std::fprintf(output_file,
-                     "Can't find minimum %s limit: check pattern for restriction\n", name);
+        std::fprintf(output_file, "Can't find minimum %s limit: check pattern for restriction\n",
+                     name);
         return rc;
       }
       if (high == mid + 1) {

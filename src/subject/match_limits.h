@@ -9,5 +9,5 @@
 // Prints the minimum for the limit whose exceeded-error is error_number and
 // returns the result of the last match run.
 template <int W>
-int search_match_limits(const typename lib<W>::code_unit* subject, size_t length,
-                        int error_number, const char* name);
+int search_match_limits(const typename lib<W>::code_unit* subject, size_t length, int error_number,
+                        const char* name);

@@ -71,7 +71,9 @@ class match_loop {
 
  public:
   explicit match_loop(const match_arguments<W>& a)
-      : subject_(a.subject), subject_length_(a.subject_length), length_(a.length),
+      : subject_(a.subject),
+        subject_length_(a.subject_length),
+        length_(a.length),
         context_(a.context) {}
 
   int run();
@@ -112,9 +114,8 @@ class match_loop {
 template <int W>
 int match_loop<W>::dfa_call(uint32_t options) {
   ensure_dfa_work_area();
-  return L::dfa_match(code_, subject_, length_, subject_controls.start_offset, options,
-                      match_data_, context_, reinterpret_cast<int*>(dfa_work_area),
-                      dfa_work_area_words);
+  return L::dfa_match(code_, subject_, length_, subject_controls.start_offset, options, match_data_,
+                      context_, reinterpret_cast<int*>(dfa_work_area), dfa_work_area_words);
 }
 
 // The timing loop; false when the line must end.
@@ -297,7 +298,6 @@ bool match_loop<W>::advance(bool stepped) {
   return true;
 }
 
-
 // A negative result. *carry_on is set when the loop goes on (the failed retry
 // after an empty match); otherwise the result is that of the line.
 template <int W>
@@ -392,8 +392,7 @@ int match_loop<W>::run() {
 
     if (rc == 0) {
       if (control & (ctl_dfa | ctl_find_limits))
-        std::fputs("Matched, but offsets vector is too small to show all matches\n",
-                   output_file);
+        std::fputs("Matched, but offsets vector is too small to show all matches\n", output_file);
       else
         std::fputs("Matched, but too many substrings\n", output_file);
       rc = static_cast<int>(std::min(controls.ovector_count, pairs_));

@@ -226,15 +226,33 @@ bool subject_decoder<CU>::read_escape(char** modifiers, bool* ended) {
   uint32_t value;
   bool raw_byte = false;
   switch (c) {
-    case 'a': value = 7; break;
-    case 'b': value = 8; break;
-    case 'e': value = 27; break;
-    case 'f': value = 12; break;
-    case 'n': value = 10; break;
-    case 'r': value = 13; break;
-    case 't': value = 9; break;
-    case 'v': value = 11; break;
-    case '\\': value = '\\'; break;
+    case 'a':
+      value = 7;
+      break;
+    case 'b':
+      value = 8;
+      break;
+    case 'e':
+      value = 27;
+      break;
+    case 'f':
+      value = 12;
+      break;
+    case 'n':
+      value = 10;
+      break;
+    case 'r':
+      value = 13;
+      break;
+    case 't':
+      value = 9;
+      break;
+    case 'v':
+      value = 11;
+      break;
+    case '\\':
+      value = '\\';
+      break;
     case '[':
       if (group_open_) {
         std::fputs("** Nested replication is not supported\n", output_file);
@@ -257,9 +275,8 @@ bool subject_decoder<CU>::read_escape(char** modifiers, bool* ended) {
       int digits = 0;
       while (is_octal(*q)) {
         if (++digits == 13) {
-          std::fputs(
-              "** Too many octal digits in \\o{...} item; using only the first twelve.\n",
-              output_file);
+          std::fputs("** Too many octal digits in \\o{...} item; using only the first twelve.\n",
+                     output_file);
         }
         if (digits <= 12) value = (value << 3) | (*q - '0');
         q++;

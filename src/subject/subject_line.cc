@@ -23,9 +23,8 @@ constexpr uint32_t inherited_control = ctl_aftertext | ctl_allaftertext | ctl_al
 static_assert(inherited_control == 0x5010801Fu);
 constexpr uint32_t inherited_control2 =
     ctl2_substitute_callout | ctl2_substitute_extended | ctl2_substitute_literal |
-    ctl2_substitute_matched | ctl2_substitute_overflow_length |
-    ctl2_substitute_replacement_only | ctl2_substitute_unknown_unset |
-    ctl2_substitute_unset_empty | ctl2_allvector;
+    ctl2_substitute_matched | ctl2_substitute_overflow_length | ctl2_substitute_replacement_only |
+    ctl2_substitute_unknown_unset | ctl2_substitute_unset_empty | ctl2_allvector;
 static_assert(inherited_control2 == 0x000008FFu);
 
 template <int W>

@@ -79,7 +79,8 @@ bool extract_substrings(bool utf, int pairs) {
   }
 
   auto group_of = [&](const char* name, const CU* unit_name) {
-    int number = unit_name ? L::substring_number_from_name(code, unit_name) : VORLO_ERROR_NOSUBSTRING;
+    int number =
+        unit_name ? L::substring_number_from_name(code, unit_name) : VORLO_ERROR_NOSUBSTRING;
     if (number < 0 && number != error_non_unique_name)
       std::fprintf(out, "Number not found for group '%s'\n", name);
     return number;
@@ -95,7 +96,8 @@ bool extract_substrings(bool utf, int pairs) {
     const CU* unit_name = name_in_width<CU>(name);
     const int number = group_of(name, unit_name);
     size_t length = copy_buffer_bytes / sizeof(CU);
-    int rc = unit_name ? L::substring_copy_byname(md, unit_name, copy_buffer, &length) : VORLO_ERROR_NOSUBSTRING;
+    int rc = unit_name ? L::substring_copy_byname(md, unit_name, copy_buffer, &length)
+                       : VORLO_ERROR_NOSUBSTRING;
     if (rc < 0) {
       std::fprintf(out, "Copy substring '%s' failed (%d): ", name, rc);
       if (!error_text(rc)) return false;
@@ -136,7 +138,8 @@ bool extract_substrings(bool utf, int pairs) {
     const int number = group_of(name, unit_name);
     CU* substring = nullptr;
     size_t length = 0;
-    int rc = unit_name ? L::substring_get_byname(md, unit_name, &substring, &length) : VORLO_ERROR_NOSUBSTRING;
+    int rc = unit_name ? L::substring_get_byname(md, unit_name, &substring, &length)
+                       : VORLO_ERROR_NOSUBSTRING;
     if (rc < 0) {
       std::fprintf(out, "Get substring '%s' failed (%d): ", name, rc);
       if (!error_text(rc)) return false;
