@@ -29,6 +29,7 @@ const code_case code_cases[] = {
     {"(?i)aB1", 0, "     /i aB\n        1\n"},
     {"[x]", 0, "        x\n"},
     {"[^x]", 0, "        [^x]\n"},
+    {"\\Qa b\\E c", VORLO_EXTENDED, "        a bc\n"},
     // auto-possession: a repeat followed by what it cannot match
     {"a*b", 0, "        a*+\n        b\n"},
     {"a*a", 0, "        a*\n        a\n"},

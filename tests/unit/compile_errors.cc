@@ -232,6 +232,24 @@ TEST(CompileErrors, NullArguments) {
   EXPECT_EQ(e, VORLO_ERROR_NULL_ERROR_ARGUMENTS);
 }
 
+TEST(CompileErrors, LongNamesStringsAndManyNames) {
+  compile_test::result r = compile_test::compile<8>("(*MARK:" + std::string(256, 'x') + ")");
+  EXPECT_EQ(r.error, VORLO_ERROR_VERB_NAME_TOO_LONG);
+  EXPECT_EQ(r.offset, 263u);
+  EXPECT_EQ(compile_test::compile<8>("(*MARK:" + std::string(255, 'x') + ")").error, 0);
+  r = compile_test::compile<16>("(?C'" + std::string(65521, 's') + "')");
+  EXPECT_EQ(r.error, VORLO_ERROR_CALLOUT_STRING_TOO_LONG);
+  EXPECT_EQ(r.offset, 65526u);
+  std::string names;
+  for (int i = 0; i < 10001; i++) names += "(?<n" + std::to_string(i) + ">)";
+  r = compile_test::compile<32>(names);
+  EXPECT_EQ(r.error, VORLO_ERROR_TOO_MANY_NAMES);
+  // The 10001st group starts after 10 groups of 7 units, 90 of 8, 900 of 9
+  // and 9000 of 10; the error is reported just after the > of its name,
+  // 10 units in.
+  EXPECT_EQ(r.offset, 10u * 7 + 90 * 8 + 900 * 9 + 9000 * 10 + 10);
+}
+
 TEST(CompileErrors, TooManyCaptureGroups) {
   std::string p;
   for (int i = 0; i < 65536; i++) p += "()";

@@ -462,7 +462,7 @@ parse_error parser<CU>::run() {
     }
   } else {
     while (true) {
-      skip_extended();
+      if (!in_quote_) skip_extended();
       if (pos_ >= n_) break;
       if (!item()) return err_;
     }
