@@ -109,6 +109,39 @@ TEST(CompileCode, KeyConstructs32) {
   check_code<32>();
 }
 
+// Options that change the code.
+TEST(CompileCode, Options) {
+  struct option_case {
+    const char* pattern;
+    uint32_t options, extra;
+    const char* lines;
+  };
+  const option_case cases[] = {
+      {"abc", 0, VORLO_EXTRA_MATCH_WORD,
+       "        \\b\n        Bra\n        abc\n        Ket\n        \\b\n"},
+      {"a|b", 0, VORLO_EXTRA_MATCH_LINE,
+       "        ^\n        Bra\n        a\n        Alt\n        b\n        Ket\n        $\n"},
+      {"a.b(", VORLO_LITERAL, 0, "        a.b(\n"},
+      {"a*b", VORLO_UNGREEDY, 0, "        a*?\n        b\n"},
+      {"a*?b", VORLO_UNGREEDY, 0, "        a*+\n        b\n"},
+      {"(a)(?<n>b)", VORLO_NO_AUTO_CAPTURE, 0,
+       "        Bra\n        a\n        Ket\n        CBra 1\n        b\n        Ket\n"},
+      {"(a)\\1", VORLO_CASELESS, 0, "        CBra 1\n     /i a\n        Ket\n     /i \\1\n"},
+      {"ab", VORLO_AUTO_CALLOUT, 0,
+       "        Callout 255 0 1\n        a\n        Callout 255 1 1\n        b\n"
+       "        Callout 255 2 0\n"},
+      {"(*MARK:a\\)b)", VORLO_ALT_VERBNAMES, 0, "        *MARK a)b\n"},
+      {"a$", VORLO_DOLLAR_ENDONLY, 0, "        a\n        \\z\n"},
+      {"\\d\\w+", VORLO_UCP, 0, "        prop Nd\n        prop Xwd ++\n"},
+  };
+  for (const option_case& c : cases) {
+    EXPECT_EQ(compile_test::compile<8>(c.pattern, c.options, c.extra).listing, body(c.lines))
+        << c.pattern;
+    EXPECT_EQ(compile_test::compile<32>(c.pattern, c.options, c.extra).listing, body(c.lines))
+        << c.pattern;
+  }
+}
+
 // Offsets and links: a bracket's link reaches its next Alt or its Ket, a
 // Ket's link reaches back to the bracket. In 8-bit code a link and a group
 // number take two units each; in 16- and 32-bit code one.
