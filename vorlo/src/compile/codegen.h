@@ -9,6 +9,36 @@
 // ones. Every lookbehind alternative starts with a Reverse item holding its
 // fixed length.
 //
+// Worked example, /(a|bc)+d/ in 8-bit code (offset, link, item):
+//
+//    0  22 Bra        link to its Ket
+//    3   7 CBra 1     link to the Alt; then the group number
+//    8     a
+//   10   7 Alt        link to the KetRmax
+//   13     bc
+//   17  14 KetRmax    back to the CBra: repeat greedily
+//   20     d
+//   22  22 Ket        back to the Bra
+//   25     End
+//
+// What readers of the code can rely on:
+//   - a class (op_cls) never matches a character above 255; a negated class
+//     (op_negated_cls) always does; both maps hold the members below 256;
+//   - a wide class is flagged negated together with class_flag_map_as_written:
+//     its map and entries are the class as written, and the result is
+//     inverted; a class with members of its own above 255 beyond the written
+//     ones (such as [\D] in UTF mode) gets a range entry 256..max for them;
+//   - a repeated zero-width item (an assertion, an anchor, a verb) is emitted
+//     once when its minimum is at least one, as Brazero and the assertion
+//     when the minimum is zero (anchors and verbs are then left out), and a
+//     group repeated {0} is kept behind Skip zero for subroutine calls;
+//   - a possessive repeat of a group other than Bra and CBra, or with an
+//     upper limit, is an atomic group (Once) around the greedy repeat;
+//   - (*ACCEPT) is preceded by a Close for every capture group open around
+//     it (up to the innermost assertion, where it is *ASSERT_ACCEPT);
+//   - (*NOTEMPTY), (*NOTEMPTY_ATSTART) and (*NO_JIT) are compiled_flags bits
+//     of compile/flags.h.
+//
 // Covered by tests/unit/compile_code.cc.
 #ifndef VORLO_COMPILE_CODEGEN_H
 #define VORLO_COMPILE_CODEGEN_H
