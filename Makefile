@@ -6,7 +6,7 @@ ASAN_BUILD ?= build-asan
 # The machine is shared: at most four parallel jobs.
 JOBS ?= $(shell n=$$(nproc 2>/dev/null || echo 2); [ $$n -gt 4 ] && n=4; echo $$n)
 
-.PHONY: all deps build run test asan bench clean
+.PHONY: all deps build run test asan fuzz bench clean
 
 all: build
 
@@ -30,10 +30,16 @@ asan: deps
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
+# Builds the fuzz targets with clang in build-fuzz and runs each for
+# FUZZ_SECONDS; skipped with a message when clang or libFuzzer is missing.
+FUZZ_SECONDS ?= 20
+fuzz: deps
+	JOBS=$(JOBS) ./tests/fuzz/run.sh $(FUZZ_SECONDS)
+
 bench: deps
 	cmake -S . -B $(BUILD) -DVORLO_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	./$(BUILD)/bench/vorlo_bench
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz
