@@ -17,10 +17,9 @@
 //     buffers and the subject buffer grow to whatever a count asks for, and
 //     a count of many digits only measures the machine's memory.
 // The output goes to /dev/null, or to the file VORLO_FUZZ_OUTPUT names (to
-// look at what a reproducer does). The files are laid out afresh for every input, and the run state
-// is put back to what a new process starts with, so that an input always does the same thing
-// however many came before it.
-#include <sys/stat.h>
+// look at what a reproducer does). The files are laid out afresh for every
+// input, so that an input always does the same thing however many came
+// before it.
 #include <unistd.h>
 
 #include <cctype>
@@ -32,7 +31,6 @@
 #include <string>
 
 #include "driver/run.h"
-#include "driver/run_state.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -138,50 +136,6 @@ std::string safe_script(const uint8_t* data, size_t size) {
   return script;
 }
 
-// The run state as a new process has it (driver/run_state.cc); the run's own
-// set-up takes it from there.
-void reset_run_state() {
-  code_unit_width = 8;
-  code_unit_bytes = 1;
-  input_buffer = pattern_buffer8 = nullptr;
-  input_buffer_size = initial_input_buffer_size;
-  pattern_buffer16 = nullptr;
-  pattern_buffer16_size = 0;
-  pattern_buffer32 = nullptr;
-  pattern_buffer32_size = 0;
-  subject_buffer = nullptr;
-  subject_buffer_size = 0;
-  subject_length = 0;
-  pattern_length = 0;
-  input_file = output_file = nullptr;
-  input_is_terminal = false;
-  compile_repeat_count = match_repeat_count = 0;
-  compile_ticks_total = jit_compile_ticks_total = match_ticks_total = 0;
-  show_total_times = false;
-  perltest_mode = false;
-  forbid_utf_options = 0;
-  newline_default_index = 0;
-  loaded_tables = nullptr;
-  tables_length = 0;
-  current_tables = nullptr;
-  tables_for_locale = nullptr;
-  tables_locale_name[0] = 0;
-  capture_count = max_lookbehind = 0;
-  utf_mode = false;
-  pattern_stack_count = 0;
-  memory_trace_on = false;
-  jit_used_flag = false;
-  jit_compile_result = 0;
-  current_jit_stack_kib = 0;
-  dfa_work_area = nullptr;
-  dfa_match_count = 0;
-  default_ovector_count = initial_ovector_count;
-  match_data_capacity = 0;
-  skip_state = false;
-  posix_regex = {};
-  std::setlocale(LC_CTYPE, "C");
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -202,9 +156,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (auto& a : arguments)
     if (!a.empty()) argv[argc++] = a.data();
 
-  reset_run_state();
+  // The run starts from the initial run state by itself; the character-type
+  // locale is the process's, and a `locale` modifier may have left another.
+  std::setlocale(LC_CTYPE, "C");
   int status = run_vorlotest(argc, argv);
   FUZZ_CHECK(status == 0 || status == 1);
-  reset_run_state();
   return 0;
 }
