@@ -124,8 +124,6 @@ cerr fixed_length(const parsed<CU>& t, int32_t idx, bool utf, uint32_t* length, 
           return cerr::lookbehind_not_fixed_length;
         }
         uint32_t inner;
-        node tmp_next_guard = c;
-        (void)tmp_next_guard;
         // The repeated item alone (its `next` is always -1).
         cerr e = fixed_length(t, x.child, utf, &inner, where);
         if (e != cerr::none) return e;
@@ -188,14 +186,8 @@ uint32_t min_length(const parsed<CU>& t, int32_t idx, int depth) {
         break;
       case nk::repeat:
         if (x.a > 0) {
-          int32_t c = x.child;
-          const node& cn = t.nodes[c];
-          uint64_t one = 0;
-          if (cn.kind == nk::group)
-            one = min_length(t, c, depth);  // a single group item
-          else
-            one = min_length(t, c, depth);
-          total += one * x.a;
+          // The repeated item alone: a repeat's child has no `next`.
+          total += uint64_t(min_length(t, x.child, depth)) * x.a;
         }
         break;
       case nk::group: {

@@ -119,9 +119,10 @@ void parser<CU>::skip_extended() {
   if (!(opts_ & opt::extended)) return;
   while (pos_ < n_) {
     uint32_t c = p_[pos_];
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == 0x0b || c == 0x0c ||
-        (utf_ && (c == 0x85 || c == 0x200e || c == 0x200f || c == 0x2028 || c == 0x2029)) ||
-        (!utf_ && c == 0x85 && sizeof(CU) == 1 && false)) {
+    // Perl's pattern white space: the ASCII spaces, NEL, the two direction
+    // marks and the line and paragraph separators.
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == 0x0b || c == 0x0c || c == 0x85 ||
+        (utf_ && (c == 0x200e || c == 0x200f || c == 0x2028 || c == 0x2029))) {
       pos_++;
       continue;
     }
@@ -621,7 +622,6 @@ bool parser<CU>::start_settings() {
         break;
       }
     if (!found) break;
-    size_t open = pos_;
     pos_ += 2 + std::strlen(found->name);
     switch (found->kind) {
       case 0:
@@ -661,7 +661,6 @@ bool parser<CU>::start_settings() {
         if (found->value == 2) out_.facts.notempty_atstart = true;
         break;
     }
-    (void)open;
   }
   return true;
 }

@@ -332,7 +332,6 @@ bool parser<CU>::char_class() {
     }
     // One member, possibly the start of a range.
     uint32_t lo;
-    size_t lo_at = pos_;
     if (!quoted && c == '\\') {
       pos_++;
       escape e{};
@@ -352,7 +351,6 @@ bool parser<CU>::char_class() {
     } else {
       lo = next_char();
     }
-    (void)lo_at;
     // A range lo-hi: '-' not followed by ']' and then a character.
     if (pos_ + 1 < n_ && p_[pos_] == '-' && p_[pos_ + 1] != ']' && !quoted) {
       size_t save = pos_;

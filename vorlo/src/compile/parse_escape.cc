@@ -102,7 +102,6 @@ bool parser<CU>::read_number_ref(size_t at, bool allow_sign, int64_t* value, boo
 
 template <class CU>
 bool parser<CU>::read_property(bool negated, escape* e) {
-  size_t at = pos_;
   char name[64];
   size_t len = 0;
   if (pos_ >= n_) return fail(cerr::malformed_property, pos_);
@@ -130,7 +129,6 @@ bool parser<CU>::read_property(bool negated, escape* e) {
   uint8_t type;
   uint16_t value;
   if (!unicode_property(name, len, &type, &value)) return fail(cerr::unknown_property, pos_);
-  (void)at;
   e->kind = escape::prop;
   e->op = negated ? op_not_property : op_property;
   e->ptype = type;
