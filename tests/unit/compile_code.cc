@@ -30,6 +30,7 @@ const code_case code_cases[] = {
     {"[x]", 0, "        x\n"},
     {"[^x]", 0, "        [^x]\n"},
     {"\\Qa b\\E c", VORLO_EXTENDED, "        a bc\n"},
+    {"a\xe2\x80\xa8 b # c", VORLO_EXTENDED | VORLO_UTF, "        ab\n"},
     // auto-possession: a repeat followed by what it cannot match
     {"a*b", 0, "        a*+\n        b\n"},
     {"a*a", 0, "        a*\n        a\n"},

@@ -118,17 +118,17 @@ template <class CU>
 void parser<CU>::skip_extended() {
   if (!(opts_ & opt::extended)) return;
   while (pos_ < n_) {
-    uint32_t c = p_[pos_];
+    size_t len;
+    uint32_t c = char_at(pos_, &len);
     // Perl's pattern white space: the ASCII spaces, NEL, the two direction
     // marks and the line and paragraph separators.
     if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == 0x0b || c == 0x0c || c == 0x85 ||
-        (utf_ && (c == 0x200e || c == 0x200f || c == 0x2028 || c == 0x2029))) {
-      pos_++;
+        c == 0x200e || c == 0x200f || c == 0x2028 || c == 0x2029) {
+      pos_ += len;
       continue;
     }
     if (c == '#') {
       pos_++;
-      size_t len;
       while (pos_ < n_ && !is_newline_at(pos_, &len)) pos_++;
       if (pos_ < n_) pos_ += len;
       continue;
