@@ -11,13 +11,16 @@ generate() {
     use strict; use warnings;
     my ($seed, $lines) = @ARGV;
     srand($seed);
-    my @frag = (qw(/ ! " ` % & - = _ : ; , @ ~), "\x27", "#", "#!", "#pattern ", "#subject ",
+    my @frag = (qw(/ ! " ` % & - = _ : ; @ ~), ",", "\x27", "#", "#!", "#pattern ", "#subject ",
       "#pop", "#popcopy", "#perltest", "#forbid_utf", "#newline_default ", "\\", "\\=", " ",
       "\t", qw(a b ( ) [ ] { } * + ? | ^ $ .), qw(info hex expand push pushcopy jit utf i x B g),
       qw(replace= offset= ovector=2 newline=crlf bsr=anycrlf locale=C tables=2 stackguard=3),
       qw(convert=glob posix memory framesize debug fullbincode callout_info use_length),
-      "\\[ab]{3}", "\\x{41}", "\\p{L}", "(?C1)", "(?<n>x)", "\xc3\xa9", "\xff", "\x01",
-      "9999999999", "0");
+      qw(aftertext getall copy=1 get=n find_limits dfa allcaptures mark startchar altglobal),
+      qw(callout_fail=1 callout_error=1:2 zero_terminate null_subject substitute_extended),
+      "\\[ab]{3}", "\\[x]{99999}", "\\x{41}", "\\p{L}", "(?C1)", "(?<n>x)", "(*MARK:A)", "\\K",
+      "(?=a)", "(?<=b)", "\\1", "(a)", "\\d+", "\\w*?", "{2,3}", "[a-z]", "\\n", "\\0",
+      "\\o{101}", "\\\$", "\xc3\xa9", "\xff", "\x01", "9999999999", "0");
     for (1 .. $lines) {
       my $l = join("", map { $frag[int(rand(@frag))] } 0 .. int(rand(8)));
       $l = "" if rand() < 0.2;
