@@ -210,6 +210,16 @@ TEST(CompileErrors, ContextLimits) {
   EXPECT_EQ(e, VORLO_ERROR_PATTERN_TOO_LONG);
   EXPECT_EQ(off, 0u);
   vorlo_set_max_pattern_length_8(c, SIZE_MAX);
+  // The group that match_word wraps around the pattern does not count.
+  vorlo_set_compile_extra_options_8(c, VORLO_EXTRA_MATCH_WORD);
+  vorlo_set_parens_nest_limit_8(c, 1);
+  code = vorlo_compile_8(p + 2, 3, 0, &e, &off, c);  // "(a)"
+  EXPECT_NE(code, nullptr);
+  vorlo_code_free_8(code);
+  EXPECT_EQ(vorlo_compile_8(p + 1, 5, 0, &e, &off, c), nullptr);  // "((a))"
+  EXPECT_EQ(e, VORLO_ERROR_PARENS_TOO_DEEP);
+  vorlo_set_compile_extra_options_8(c, 0);
+  vorlo_set_parens_nest_limit_8(c, 250);
   // The guard sees the nesting depth of each group as it opens.
   vorlo_set_compile_recursion_guard_8(
       c, [](uint32_t depth, void*) { return depth > 1 ? 1 : 0; }, nullptr);

@@ -225,10 +225,15 @@ uint32_t parser<CU>::other_case(uint32_t c) const {
 template <class CU>
 bool parser<CU>::open_group(uint16_t op, uint32_t number, size_t start, uint8_t assert_kind) {
   if (!auto_callout(start)) return false;
-  if (stack_.size() > in_.parens_nest_limit || stack_.size() > max_nesting)
-    return fail(cerr::nest_too_deep, pos_);
-  if (in_.guard && in_.guard(static_cast<uint32_t>(stack_.size()), in_.guard_data) != 0)
-    return fail(cerr::stack_guard, pos_);
+  // The nesting depth of the group being opened; the group that
+  // match_word and match_line wrap around the pattern is depth 0.
+  size_t depth = stack_.size() + 1 - base_depth();
+  if (depth > 0) {
+    if (depth > in_.parens_nest_limit || stack_.size() > max_nesting)
+      return fail(cerr::nest_too_deep, pos_);
+    if (in_.guard && in_.guard(static_cast<uint32_t>(depth), in_.guard_data) != 0)
+      return fail(cerr::stack_guard, pos_);
+  }
   int32_t g = new_node(nk::group, start);
   if (g < 0) return false;
   out_.nodes[g].op = op;
