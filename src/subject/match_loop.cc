@@ -114,7 +114,7 @@ class match_loop {
 template <int W>
 int match_loop<W>::dfa_call(uint32_t options) {
   ensure_dfa_work_area();
-  return L::dfa_match(code_, subject_, length_, subject_controls.start_offset, options, match_data_,
+  return matchers<W>.dfa_match(code_, subject_, length_, subject_controls.start_offset, options, match_data_,
                       context_, reinterpret_cast<int*>(dfa_work_area), dfa_work_area_words);
 }
 
@@ -133,9 +133,9 @@ bool match_loop<W>::time_matches(uint32_t options) {
     if (control & ctl_dfa)
       dfa_call(options);
     else if (pattern_controls.control & ctl_jitfast)
-      L::jit_match(code_, subject_, length_, start, options, match_data_, context_);
+      matchers<W>.jit_match(code_, subject_, length_, start, options, match_data_, context_);
     else
-      L::match(code_, subject_, length_, start, options, match_data_, context_);
+      matchers<W>.match(code_, subject_, length_, start, options, match_data_, context_);
   }
   clock_t elapsed = std::clock() - begin;
   match_ticks_total += elapsed;
@@ -172,8 +172,8 @@ int match_loop<W>::call_matcher(uint32_t options) {
     return dfa_call(options);
   }
   if (pattern_controls.control & ctl_jitfast)
-    return L::jit_match(code_, subject_, length_, start, options, match_data_, context_);
-  return L::match(code_, subject_, length_, start, options, match_data_, context_);
+    return matchers<W>.jit_match(code_, subject_, length_, start, options, match_data_, context_);
+  return matchers<W>.match(code_, subject_, length_, start, options, match_data_, context_);
 }
 
 template <int W>

@@ -7,7 +7,21 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <type_traits>
+
 #include "library/lib.h"
+
+// The three matchers the loop and the limit search call. They are the
+// library's; unit tests of the loop put scripted matchers here.
+template <int W>
+struct matcher_entry_points {
+  std::remove_const_t<decltype(lib<W>::match)> match = lib<W>::match;
+  std::remove_const_t<decltype(lib<W>::jit_match)> jit_match = lib<W>::jit_match;
+  std::remove_const_t<decltype(lib<W>::dfa_match)> dfa_match = lib<W>::dfa_match;
+};
+
+template <int W>
+inline matcher_entry_points<W> matchers{};
 
 // What the set-up hands to the loop.
 template <int W>
