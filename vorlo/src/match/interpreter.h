@@ -1,0 +1,205 @@
+// The backtracking interpreter: one match attempt at one start position.
+//
+// The interpreter walks the compiled code with a program counter `pc` and a
+// set of registers (position, mark, \K start, innermost open frame). Items
+// that can be retried push a choice on the backtrack stack
+// (backtrack_stack.h); failing pops entries until a choice resumes. A worked
+// example, /(a|ab)c/ on "abc":
+//
+//   Bra        push frame F0 (top level)
+//   CBra 1     push frame F1, push alt choice for "ab" (saves pos 0)
+//   a          pos 1
+//   Alt        end of the first alternative: jump to the Ket
+//   Ket        capture 1 = 0..1 (undo entry pushed), registers' frame = F0
+//   c          'b' != 'c': fail
+//   fail       pop undo (capture 1 unset again), pop alt choice: pos 0,
+//              frame F1, run "ab"; Ket sets capture 1 = 0..2; 'c' matches
+//   Ket, End   success: 0..3, capture 1 0..2
+//
+// Nothing here recurses on the C++ stack; subroutine calls, assertions and
+// repeats all live in stack entries.
+#ifndef VORLO_MATCH_INTERPRETER_H
+#define VORLO_MATCH_INTERPRETER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "core/layouts.h"
+#include "match/backtrack_stack.h"
+#include "match/subject_chars.h"
+
+namespace vorlo::match {
+
+// Results of one attempt besides errors (which are negative).
+enum attempt_result : int {
+  ar_nomatch = 0,
+  ar_match = 1,
+  ar_prune = 2,    // (*PRUNE) or (*THEN) outside alternation: next start as usual
+  ar_skip = 3,     // (*SKIP): next start at skip_to
+  ar_commit = 4,   // (*COMMIT): no further starts
+  ar_partial = 5,  // hard partial match
+};
+
+enum verb_kind : uint8_t { vk_prune, vk_skip, vk_skip_name, vk_then, vk_commit };
+
+// Frame flags (entry.sub of ek_frame).
+inline constexpr uint8_t ff_condition = 1;  // an assertion that is a condition
+
+enum step_kind : uint8_t { sk_unit, sk_char, sk_newline, sk_cluster };
+
+template <typename CU>
+struct single_item {
+  enum kind_t : uint8_t { chr, chri, notchr, notchri, type, prop, cls, ncls, wide, ref };
+  kind_t kind;
+  uint8_t op;                         // the type's opcode for `type`; negation for `prop`
+  uint32_t c, oc;                     // character and its other case; property type and value
+  const CU* data;                     // class map or wide-class flags
+  uint32_t group_first, group_count;  // back reference: group, or name entries
+  bool ref_caseless, ref_by_name;
+};
+
+template <typename CU>
+struct repeat_info {
+  single_item<CU> item;
+  uint32_t min, max;  // max UINT32_MAX: unbounded
+  uint8_t mode;       // 0 greedy, 1 lazy, 2 possessive
+  const CU* next;     // item after the repeat
+};
+
+template <typename CU>
+class interpreter {
+ public:
+  using header = compiled_header;
+  static constexpr unsigned L = format::link_size<CU>;
+  static constexpr unsigned I = format::count_size<CU>;
+
+  // Set up by the caller before attempts.
+  const header* code_header = nullptr;
+  const CU* code = nullptr;
+  subject_chars<CU> sc{};
+  const CU* start_offset_ptr = nullptr;  // where \G matches
+  uint32_t options = 0;                  // match options
+  bool match_unset_backref = false;
+  bool partial = false, partial_hard = false;
+  size_t* caps = nullptr;  // 2 * ncaps entries; pair 0 unused (always unset)
+  uint32_t ncaps = 1;
+  backtrack_stack<CU> st;
+  uint32_t match_limit = 0, depth_limit = 0;
+  uint64_t match_count = 0;
+  typename api<CU>::match_context* mcontext = nullptr;
+
+  // Outputs of an attempt.
+  const CU* match_start = nullptr;
+  const CU* match_end = nullptr;
+  const CU* result_mark = nullptr;
+  const CU* last_seen_mark = nullptr;
+  const CU* skip_to = nullptr;
+  const CU* lo = nullptr;  // leftmost inspected unit of this attempt
+  const CU* hi = nullptr;  // one past the rightmost
+  bool hit_partial = false;
+
+  int attempt(const CU* start);
+
+ private:
+  const CU* attempt_start_ = nullptr;
+  bool first_callout_ = true;
+  bool backtracked_ = false;
+
+  static uint32_t num(const CU* p) { return get_number(p); }
+
+  void note_hi(const CU* p) {
+    if (p > hi) hi = p;
+  }
+
+  // Records that matching ran into the end of the subject at p; true when
+  // a hard partial match must end the attempt now.
+  bool hit_end(const CU* p) {
+    if (!partial || p < sc.end || p <= lo) return false;
+    hit_partial = true;
+    return partial_hard;
+  }
+
+  bool count_step() { return ++match_count <= match_limit; }
+
+  int push_error() const { return st.limit_hit ? VORLO_ERROR_HEAPLIMIT : VORLO_ERROR_NOMEMORY; }
+
+  entry<CU>* push(uint8_t kind, const CU* pc, const registers<CU>& r) {
+    if (st.top >= depth_limit) return nullptr;
+    entry<CU>* e = st.push();
+    if (e == nullptr) return nullptr;
+    e->kind = kind;
+    e->sub = 0;
+    e->num = 0;
+    e->pc = pc;
+    e->r = r;
+    e->x = 0;
+    e->y = 0;
+    return e;
+  }
+  int stack_error() const { return st.top >= depth_limit ? VORLO_ERROR_DEPTHLIMIT : push_error(); }
+
+  bool set_capture(uint32_t n, size_t s, size_t e) {
+    if (n >= ncaps) return true;
+    registers<CU> none{};
+    entry<CU>* u = push(ek_undo, nullptr, none);
+    if (u == nullptr) return false;
+    u->num = n;
+    u->x = caps[2 * n];
+    u->y = caps[2 * n + 1];
+    caps[2 * n] = s;
+    caps[2 * n + 1] = e;
+    return true;
+  }
+
+  void cut(size_t base) {
+    size_t w = base;
+    for (size_t i = base; i < st.top; i++) {
+      uint8_t k = st.base[i].kind;
+      if (k == ek_undo || k == ek_mark_seen) st.base[w++] = st.base[i];
+    }
+    st.top = w;
+  }
+
+  // The ket that closes the bracket at p.
+  static const CU* find_ket(const CU* p) {
+    p += num(p + 1);
+    while (*p == op_alt) p += num(p + 1);
+    return p;
+  }
+
+  static bool is_capture_op(unsigned op) {
+    return op == op_capture || op == op_capture_possessive || op == op_capture_maybe_empty ||
+           op == op_capture_possessive_maybe_empty;
+  }
+  static bool is_assert_op(unsigned op) {
+    return op >= op_assert_ahead && op <= op_assert_behind_nonatomic;
+  }
+
+  // Where the body of the bracket at p starts.
+  static const CU* bracket_body(const CU* p) { return p + 1 + L + (is_capture_op(*p) ? I : 0); }
+
+  int enter_bracket(const CU* p, registers<CU>& r, size_t cut_base, uint8_t flags);
+  int run_from(const CU* pc, registers<CU>& r);
+  int backtrack(const CU*& pc, registers<CU>& r);
+  int ket(const CU*& pc, registers<CU>& r);
+  int recursion_return(size_t rec_index, const CU*& pc, registers<CU>& r);
+  int do_callout(const CU* pc, const registers<CU>& r);
+  bool is_ancestor(int32_t candidate, int32_t frame) const;
+  int32_t innermost_recursion(int32_t frame) const;
+
+  bool decode_single(const CU* p, single_item<CU>& it, const CU*& after) const;
+  bool decode_repeat(const CU* p, repeat_info<CU>& ri) const;
+  const CU* step(const single_item<CU>& it, const CU* p, const registers<CU>& r);
+  const CU* match_ref(const single_item<CU>& it, const CU* p, bool& hit);
+  uint8_t step_kind_of(const single_item<CU>& it) const;
+  const CU* step_back(uint8_t kind, const CU* p, const CU* floor) const;
+  bool chars_equal_caseless(uint32_t a, uint32_t b) const;
+  bool script_run_ok(const CU* s, const CU* e) const;
+  int repeat(const CU*& pc, registers<CU>& r);
+  bool group_is_set(uint32_t n) const { return n < ncaps && caps[2 * n] != VORLO_UNSET; }
+};
+
+}  // namespace vorlo::match
+
+#endif

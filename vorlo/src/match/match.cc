@@ -1,0 +1,317 @@
+// vorlo_match: argument checks, UTF validation, limits, the loop over start
+// positions with the start-of-match optimisations from the study data, and
+// the filling of the match data. One attempt at one start is the
+// interpreter's (interpreter.h).
+//
+// Covered by tests/unit/match_*.cc.
+#include <cstring>
+
+#include "core/defaults.h"
+#include "core/layouts.h"
+#include "core/memory.h"
+#include "match/interpreter.h"
+
+namespace vorlo::match {
+
+namespace {
+
+constexpr uint32_t allowed_match_options =
+    VORLO_ANCHORED | VORLO_ENDANCHORED | VORLO_NOTBOL | VORLO_NOTEOL | VORLO_NOTEMPTY |
+    VORLO_NOTEMPTY_ATSTART | VORLO_NO_UTF_CHECK | VORLO_PARTIAL_SOFT | VORLO_PARTIAL_HARD |
+    VORLO_NO_JIT | VORLO_COPY_MATCHED_SUBJECT;
+
+// Pairs kept on the C++ stack before the capture vector needs the heap.
+constexpr uint32_t inline_pairs = 32;
+
+template <typename CU>
+const CU* find_unit(const CU* p, const CU* end, CU a, CU b) {
+  if constexpr (sizeof(CU) == 1) {
+    if (a == b) {
+      const void* q = std::memchr(p, a, static_cast<size_t>(end - p));
+      return q != nullptr ? static_cast<const CU*>(q) : end;
+    }
+  }
+  while (p < end && *p != a && *p != b) p++;
+  return p;
+}
+
+template <typename CU>
+bool in_bitmap(const uint8_t* map, CU u) {
+  if (u > 255) return true;
+  return (map[u / 8] >> (u % 8)) & 1;
+}
+
+template <typename CU>
+void set_unset_pairs(size_t* ov, uint32_t from, uint32_t to) {
+  for (uint32_t i = from; i < to; i++) ov[2 * i] = ov[2 * i + 1] = VORLO_UNSET;
+}
+
+template <typename CU>
+int finish(typename api<CU>::match_data* md, int rc) {
+  md->rc = rc;
+  return rc;
+}
+
+// Replaces any earlier private copy of the subject by a copy of this one.
+template <typename CU>
+bool copy_subject(typename api<CU>::match_data* md, const CU* subject, size_t length) {
+  if (md->match_data_flags & match_data_flag_own_subject) {
+    release(md->memctl, const_cast<CU*>(md->match_data_subject));
+    md->match_data_flags &= static_cast<uint8_t>(~match_data_flag_own_subject);
+  }
+  CU* copy = static_cast<CU*>(allocate(md->memctl, length * sizeof(CU) + sizeof(CU)));
+  if (copy == nullptr) return false;
+  if (length > 0) std::memcpy(copy, subject, length * sizeof(CU));
+  copy[length] = 0;
+  md->match_data_subject = copy;
+  md->match_data_flags |= match_data_flag_own_subject;
+  return true;
+}
+
+template <typename CU>
+int match(const typename api<CU>::code* code, const CU* subject, size_t length, size_t start_offset,
+          uint32_t options, typename api<CU>::match_data* md, typename api<CU>::match_context* mc) {
+  if (code == nullptr || md == nullptr) return VORLO_ERROR_NULL_ARGUMENT;
+  static const CU empty[1] = {0};
+  if (subject == nullptr) {
+    if (length != 0 && length != VORLO_ZERO_TERMINATED)
+      return finish<CU>(md, VORLO_ERROR_NULL_ARGUMENT);
+    subject = empty;
+    length = 0;
+  }
+  if (length == VORLO_ZERO_TERMINATED) {
+    length = 0;
+    while (subject[length] != 0) length++;
+  }
+  const compiled_header* h = code;
+  if (h->code_marker != compiled_code_marker) return finish<CU>(md, VORLO_ERROR_BADMAGIC);
+  if (code_unit_bytes_of(h) != sizeof(CU)) return finish<CU>(md, VORLO_ERROR_BADMODE);
+  if (options & ~allowed_match_options) return finish<CU>(md, VORLO_ERROR_BADOPTION);
+  if (start_offset > length) return finish<CU>(md, VORLO_ERROR_BADOFFSET);
+
+  // Release what the last match left attached.
+  if (md->match_data_flags & match_data_flag_own_subject) {
+    release(md->memctl, const_cast<CU*>(md->match_data_subject));
+    md->match_data_flags &= static_cast<uint8_t>(~match_data_flag_own_subject);
+  }
+  md->code = code;
+  md->match_data_subject = subject;
+  md->subject_length = length;
+  md->match_data_mark = nullptr;
+  md->matched_by = matched_by_interpreter;
+  md->startchar = start_offset;
+  md->match_data_leftchar = md->match_data_rightchar = start_offset;
+
+  uint32_t copts = h->compiled_options;
+  bool utf = (copts & VORLO_UTF) != 0;
+  size_t offset_limit = mc != nullptr ? mc->offset_limit : SIZE_MAX;
+  if (offset_limit != SIZE_MAX && !(copts & VORLO_USE_OFFSET_LIMIT))
+    return finish<CU>(md, VORLO_ERROR_BADOFFSETLIMIT);
+
+  if (utf && !(options & VORLO_NO_UTF_CHECK) && !(copts & VORLO_MATCH_INVALID_UTF)) {
+    size_t fault = 0;
+    int e = ucd::validate_utf(subject, length, &fault);
+    if (e != 0) {
+      md->startchar = fault;
+      return finish<CU>(md, e);
+    }
+    if (start_offset < length) {
+      CU u = subject[start_offset];
+      bool inside = sizeof(CU) == 1   ? (u & 0xC0) == 0x80
+                    : sizeof(CU) == 2 ? (u >= 0xDC00 && u <= 0xDFFF)
+                                      : false;
+      if (inside) return finish<CU>(md, VORLO_ERROR_BADUTFOFFSET);
+    }
+  }
+
+  uint32_t match_limit = mc != nullptr ? mc->match_limit : default_match_limit;
+  uint32_t depth_limit = mc != nullptr ? mc->depth_limit : default_depth_limit;
+  uint32_t heap_limit = mc != nullptr ? mc->heap_limit : default_heap_limit;
+  if (h->limit_match != limit_unset && h->limit_match < match_limit) match_limit = h->limit_match;
+  if (h->limit_depth != limit_unset && h->limit_depth < depth_limit) depth_limit = h->limit_depth;
+  if (h->limit_heap != limit_unset && h->limit_heap < heap_limit) heap_limit = h->limit_heap;
+
+  interpreter<CU> in;
+  in.code_header = h;
+  in.code = code_start<CU>(h);
+  in.sc.start = subject;
+  in.sc.end = subject + length;
+  in.sc.tables = h->tables != nullptr ? h->tables : c_locale_tables.data();
+  in.sc.newline = h->newline_convention;
+  in.sc.bsr = h->bsr_convention;
+  in.sc.utf = utf;
+  in.sc.ucp = (copts & VORLO_UCP) != 0;
+  in.start_offset_ptr = subject + start_offset;
+  in.options = options | (copts & VORLO_ENDANCHORED);
+  in.match_unset_backref = (copts & VORLO_MATCH_UNSET_BACKREF) != 0;
+  in.partial = (options & (VORLO_PARTIAL_SOFT | VORLO_PARTIAL_HARD)) != 0;
+  in.partial_hard = (options & VORLO_PARTIAL_HARD) != 0;
+  in.match_limit = match_limit;
+  in.depth_limit = depth_limit;
+  in.mcontext = mc;
+  in.ncaps = static_cast<uint32_t>(h->highest_group_number) + 1;
+
+  size_t inline_caps[2 * inline_pairs];
+  size_t* caps = inline_caps;
+  if (in.ncaps > inline_pairs) {
+    caps = static_cast<size_t*>(allocate(md->memctl, 2 * sizeof(size_t) * in.ncaps));
+    if (caps == nullptr) return finish<CU>(md, VORLO_ERROR_NOMEMORY);
+  }
+  in.caps = caps;
+
+  // The frame block of the previous match is reused when it fits the limit.
+  in.st.mem = md->memctl;
+  in.st.byte_limit = static_cast<size_t>(heap_limit) * 1024;
+  if (md->heap_frames != nullptr && md->heap_frames_size <= in.st.byte_limit) {
+    in.st.base = static_cast<entry<CU>*>(md->heap_frames);
+    in.st.capacity = md->heap_frames_size / sizeof(entry<CU>);
+  } else {
+    release(md->memctl, md->heap_frames);
+  }
+  md->heap_frames = nullptr;
+  md->heap_frames_size = 0;
+
+  const CU* const end = subject + length;
+  const CU* s = subject + start_offset;
+  bool anchored = ((options | copts) & VORLO_ANCHORED) != 0 || (h->compiled_flags & flag_anchored);
+  bool optimise = !(copts & VORLO_NO_START_OPTIMIZE);
+  const CU* last_start = end;
+  if (offset_limit != SIZE_MAX && offset_limit < length) last_start = subject + offset_limit;
+  if (copts & VORLO_FIRSTLINE) {
+    const CU* q = s;
+    while (q < end && in.sc.newline_at(q) == 0) q++;
+    if (q < last_start) last_start = q;
+  }
+  bool first_set = optimise && (h->compiled_flags & flag_first_set);
+  CU first_a = 0, first_b = 0;
+  if (first_set) {
+    first_a = static_cast<CU>(h->first_code_unit);
+    first_b = first_a;
+    if (h->compiled_flags & flag_first_caseless)
+      first_b = static_cast<CU>(in.sc.other_case(h->first_code_unit));
+  }
+  bool line_start = optimise && (h->compiled_flags & flag_first_line_start);
+  bool bitmap = optimise && !first_set && (h->compiled_flags & flag_start_bitmap);
+  bool last_set = optimise && !in.partial && (h->compiled_flags & flag_last_set);
+  CU last_a = 0, last_b = 0;
+  if (last_set) {
+    last_a = static_cast<CU>(h->last_code_unit);
+    last_b = last_a;
+    if (h->compiled_flags & flag_last_caseless)
+      last_b = static_cast<CU>(in.sc.other_case(h->last_code_unit));
+  }
+  const CU* last_found = nullptr;
+  size_t min_length = optimise && !in.partial ? h->min_length : 0;
+  bool crlf_newline = h->newline_convention == VORLO_NEWLINE_CRLF ||
+                      h->newline_convention == VORLO_NEWLINE_ANY ||
+                      h->newline_convention == VORLO_NEWLINE_ANYCRLF;
+
+  int rc = ar_nomatch;
+  const CU* partial_start = nullptr;
+  const CU* partial_left = nullptr;
+  const CU* attempt_at = s;
+  for (;;) {
+    if (!anchored) {
+      if (first_set) {
+        s = find_unit(s, last_start, first_a, first_b);
+        if (s >= last_start && (s >= end || (*s != first_a && *s != first_b))) break;
+      } else if (line_start) {
+        while (s > subject && s < last_start && !in.sc.newline_before(s)) s++;
+      } else if (bitmap) {
+        while (s < last_start && !in_bitmap(h->start_bitmap, *s)) s++;
+        if (s >= end && !in.partial) break;
+      }
+    }
+    if (s > last_start) break;
+    if (min_length != 0 && static_cast<size_t>(end - s) < min_length) break;
+    if (last_set && (last_found == nullptr || last_found < s)) {
+      last_found = find_unit(s, end, last_a, last_b);
+      if (last_found >= end) break;
+    }
+    attempt_at = s;
+    rc = in.attempt(s);
+    if (rc == ar_match || rc == ar_partial || rc < 0) break;
+    if (in.hit_partial && partial_start == nullptr) {
+      partial_start = s;
+      partial_left = in.lo;
+    }
+    if (rc == ar_commit || anchored) break;
+    if (rc == ar_skip && in.skip_to > s) {
+      s = in.skip_to;
+      continue;
+    }
+    if (s >= end) break;
+    const CU* prev = s;
+    s = utf ? in.sc.next(s) : s + 1;
+    if (crlf_newline && *prev == '\r' && s < end && *s == '\n' &&
+        !(h->compiled_flags & flag_has_cr_or_lf))
+      s++;
+  }
+
+  md->heap_frames = in.st.base;
+  md->heap_frames_size = in.st.capacity * sizeof(entry<CU>);
+
+  size_t* ov = md->match_data_ovector;
+  uint32_t pairs = md->match_data_oveccount;
+  int result;
+  if (rc == ar_match) {
+    uint32_t top = 1;
+    for (uint32_t i = in.ncaps; i > 1; i--)
+      if (caps[2 * (i - 1)] != VORLO_UNSET) {
+        top = i;
+        break;
+      }
+    ov[0] = static_cast<size_t>(in.match_start - subject);
+    ov[1] = static_cast<size_t>(in.match_end - subject);
+    uint32_t shown = top < pairs ? top : pairs;
+    for (uint32_t i = 1; i < shown; i++) {
+      ov[2 * i] = caps[2 * i];
+      ov[2 * i + 1] = caps[2 * i + 1];
+    }
+    set_unset_pairs<CU>(ov, shown, pairs);
+    result = top > pairs ? 0 : static_cast<int>(top);
+    md->startchar = static_cast<size_t>(attempt_at - subject);
+    md->match_data_leftchar = static_cast<size_t>(in.lo - subject);
+    md->match_data_rightchar = static_cast<size_t>(in.hi - subject);
+    md->match_data_mark = in.result_mark;
+    if ((options & VORLO_COPY_MATCHED_SUBJECT) && !copy_subject(md, subject, length))
+      result = VORLO_ERROR_NOMEMORY;
+  } else if (rc == ar_partial || (rc >= 0 && partial_start != nullptr)) {
+    if (rc != ar_partial) {
+      attempt_at = partial_start;
+      in.lo = partial_left;
+    }
+    set_unset_pairs<CU>(ov, 0, pairs);
+    ov[0] = static_cast<size_t>(attempt_at - subject);
+    ov[1] = length;
+    md->startchar = ov[0];
+    md->match_data_leftchar = static_cast<size_t>(in.lo - subject);
+    md->match_data_rightchar = length;
+    md->match_data_mark = in.last_seen_mark;
+    result = VORLO_ERROR_PARTIAL;
+    if ((options & VORLO_COPY_MATCHED_SUBJECT) && !copy_subject(md, subject, length))
+      result = VORLO_ERROR_NOMEMORY;
+  } else if (rc < 0) {
+    result = rc;
+  } else {
+    md->match_data_mark = in.last_seen_mark;
+    result = VORLO_ERROR_NOMATCH;
+  }
+  if (caps != inline_caps) release(md->memctl, caps);
+  return finish<CU>(md, result);
+}
+
+}  // namespace
+
+}  // namespace vorlo::match
+
+#define VORLO_MATCH_WRAPPER(W, CU)                                                        \
+  extern "C" int vorlo_match_##W(const vorlo_code_##W* code, vorlo_sptr_##W subject,      \
+                                 size_t length, size_t start_offset, uint32_t options,    \
+                                 vorlo_match_data_##W* md, vorlo_match_context_##W* mc) { \
+    return vorlo::match::match<CU>(code, subject, length, start_offset, options, md, mc); \
+  }
+
+VORLO_MATCH_WRAPPER(8, uint8_t)
+VORLO_MATCH_WRAPPER(16, uint16_t)
+VORLO_MATCH_WRAPPER(32, uint32_t)

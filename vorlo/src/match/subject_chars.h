@@ -1,0 +1,230 @@
+// Character-level questions the backtracking matcher asks about the subject:
+// newlines under each convention, the Perl character types with and without
+// Unicode rules, caseless equality and class membership.
+//
+// Everything here is inline and branch-light because the matcher's inner
+// loops call it once per subject character.
+// Covered by tests/unit/match_basic.cc and match_unicode.cc.
+#ifndef VORLO_MATCH_SUBJECT_CHARS_H
+#define VORLO_MATCH_SUBJECT_CHARS_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "format/compiled_code.h"
+#include "format/opcodes.h"
+#include "services/character_tables.h"
+#include "unicode/ucd.h"
+#include "unicode/utf.h"
+#include "vorlo.h"
+
+namespace vorlo::match {
+
+using namespace vorlo::format;
+
+template <typename CU>
+struct subject_chars {
+  const CU* start;  // the subject's first unit
+  const CU* end;    // one past its last unit
+  const uint8_t* tables;
+  uint32_t newline;  // VORLO_NEWLINE_*
+  uint32_t bsr;      // VORLO_BSR_*
+  bool utf;
+  bool ucp;
+
+  // One character at p (p < end).
+  int read(const CU* p, uint32_t& c) const { return utf::read_char(p, end, utf, c); }
+  const CU* previous(const CU* p) const { return utf ? utf::previous(start, p) : p - 1; }
+  const CU* next(const CU* p) const {
+    uint32_t c;
+    return p + read(p, c);
+  }
+
+  static bool is_vspace(uint32_t c) {
+    return (c >= 0x0a && c <= 0x0d) || c == 0x85 || c == 0x2028 || c == 0x2029;
+  }
+  static bool is_hspace(uint32_t c) {
+    switch (c) {
+      case 0x09:
+      case 0x20:
+      case 0xa0:
+      case 0x1680:
+      case 0x180e:
+      case 0x202f:
+      case 0x205f:
+      case 0x3000:
+        return true;
+      default:
+        return c >= 0x2000 && c <= 0x200a;
+    }
+  }
+
+  // Units of the newline that starts at p, or 0.
+  int newline_at(const CU* p) const {
+    if (p >= end) return 0;
+    uint32_t c = *p;
+    switch (newline) {
+      case VORLO_NEWLINE_LF:
+        return c == '\n';
+      case VORLO_NEWLINE_CR:
+        return c == '\r';
+      case VORLO_NEWLINE_NUL:
+        return c == 0;
+      case VORLO_NEWLINE_CRLF:
+        return (c == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 0;
+      case VORLO_NEWLINE_ANYCRLF:
+        if (c == '\r') return (p + 1 < end && p[1] == '\n') ? 2 : 1;
+        return c == '\n';
+      default: {  // ANY
+        if (c == '\r') return (p + 1 < end && p[1] == '\n') ? 2 : 1;
+        int n = read(p, c);
+        return is_vspace(c) ? n : 0;
+      }
+    }
+  }
+
+  // Whether a newline ends just before p.
+  bool newline_before(const CU* p) const {
+    if (p <= start) return false;
+    uint32_t c = p[-1];
+    switch (newline) {
+      case VORLO_NEWLINE_LF:
+        return c == '\n';
+      case VORLO_NEWLINE_CR:
+        return c == '\r';
+      case VORLO_NEWLINE_NUL:
+        return c == 0;
+      case VORLO_NEWLINE_CRLF:
+        return c == '\n' && p - 1 > start && p[-2] == '\r';
+      case VORLO_NEWLINE_ANYCRLF:
+        return c == '\n' || c == '\r';
+      default: {
+        const CU* q = previous(p);
+        read(q, c);
+        return is_vspace(c);
+      }
+    }
+  }
+
+  bool is_word(uint32_t c) const {
+    if (ucp) return ucd::has_property(c, prop_word, 0);
+    return c < 256 && (tables[ctypes_offset + c] & ctype_word) != 0;
+  }
+  bool is_digit(uint32_t c) const {
+    return c < 256 && (tables[ctypes_offset + c] & ctype_digit) != 0;
+  }
+  bool is_space(uint32_t c) const {
+    return c < 256 && (tables[ctypes_offset + c] & ctype_space) != 0;
+  }
+
+  // Is there a word character just before p / at p?
+  bool word_before(const CU* p) const {
+    if (p <= start) return false;
+    uint32_t c;
+    read(previous(p), c);
+    return is_word(c);
+  }
+  bool word_at(const CU* p) const {
+    if (p >= end) return false;
+    uint32_t c;
+    read(p, c);
+    return is_word(c);
+  }
+
+  // The other case of c (c itself when it has none).
+  uint32_t other_case(uint32_t c) const {
+    if (utf || ucp) return ucd::other_case(c);
+    return c < 256 ? tables[case_flip_offset + c] : c;
+  }
+
+  // A character type (op_not_digit .. op_vspace, without the ones that
+  // consume more than one character) applied to c.
+  bool type_matches(unsigned op, uint32_t c) const {
+    switch (op) {
+      case op_not_digit:
+        return !is_digit(c);
+      case op_digit:
+        return is_digit(c);
+      case op_not_space:
+        return !is_space(c);
+      case op_space:
+        return is_space(c);
+      case op_not_word_char:
+        return !is_word(c);
+      case op_word_char:
+        return is_word(c);
+      case op_not_hspace:
+        return !is_hspace(c);
+      case op_hspace:
+        return is_hspace(c);
+      case op_not_vspace:
+        return !is_vspace(c);
+      case op_vspace:
+        return is_vspace(c);
+      default:
+        return false;
+    }
+  }
+
+  // A character operand in the compiled code, which was verified, so a
+  // multi-unit character is always complete.
+  int code_char(const CU* p, uint32_t& c) const {
+    return utf::read_char(p, p + utf::max_units<CU>, utf, c);
+  }
+
+  static bool map_has(const CU* map, uint32_t c) {
+    // The map is 32 bytes packed into units, low byte first.
+    constexpr unsigned per = sizeof(CU);
+    uint32_t byte = c >> 3;
+    uint32_t unit = static_cast<uint32_t>(map[byte / per]);
+    uint32_t b = (unit >> (8 * (byte % per))) & 0xff;
+    return (b >> (c & 7)) & 1;
+  }
+
+  // A wide class: p points at the flags unit.
+  bool wide_class_matches(const CU* p, uint32_t c) const {
+    unsigned flags = static_cast<unsigned>(p[0]);
+    p++;
+    bool in = false;
+    bool from_map = false;
+    if (flags & class_flag_map) {
+      if (c < 256 && map_has(p, c)) in = true;
+      if (c < 256) from_map = true;
+      p += class_map_units<CU>;
+    }
+    if (!in) {
+      for (;;) {
+        unsigned kind = static_cast<unsigned>(*p++);
+        if (kind == class_entry_end) break;
+        uint32_t x, y;
+        if (kind == class_entry_char) {
+          p += code_char(p, x);
+          if (c == x) in = true;
+        } else if (kind == class_entry_range) {
+          p += code_char(p, x);
+          p += code_char(p, y);
+          if (c >= x && c <= y) in = true;
+        } else {
+          x = p[0];
+          y = p[1];
+          p += 2;
+          bool has = ucd::has_property(c, static_cast<int>(x), static_cast<int>(y));
+          if (kind == class_entry_not_property) has = !has;
+          if (has) in = true;
+        }
+        if (in) break;
+      }
+    }
+    if (flags & class_flag_negated) {
+      // Without map_as_written the map already gives the negated answer
+      // below 256.
+      if (!(flags & class_flag_map_as_written) && from_map) return in;
+      return !in;
+    }
+    return in;
+  }
+};
+
+}  // namespace vorlo::match
+
+#endif
