@@ -56,16 +56,17 @@ int search_match_limits(const typename lib<W>::code_unit* subject, size_t length
       }
       if (dfa_match_count == 0) dfa_work_area[0] = -1;
       dfa_match_count++;
-      rc = matchers<W>.dfa_match(objects.compiled_code, subject, length, start, options, objects.match_data,
-                        context, reinterpret_cast<int*>(dfa_work_area), dfa_work_area_words);
+      rc = matchers<W>.dfa_match(objects.compiled_code, subject, length, start, options,
+                                 objects.match_data, context, reinterpret_cast<int*>(dfa_work_area),
+                                 dfa_work_area_words);
       threshold = 30;
     } else if (pattern_controls.control & ctl_jitfast) {
-      rc = matchers<W>.jit_match(objects.compiled_code, subject, length, start, options, objects.match_data,
-                        context);
+      rc = matchers<W>.jit_match(objects.compiled_code, subject, length, start, options,
+                                 objects.match_data, context);
       threshold = 0;
     } else {
-      rc = matchers<W>.match(objects.compiled_code, subject, length, start, options, objects.match_data,
-                    context);
+      rc = matchers<W>.match(objects.compiled_code, subject, length, start, options,
+                             objects.match_data, context);
       threshold = 20;
     }
 

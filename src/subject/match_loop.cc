@@ -20,8 +20,8 @@
 #include "driver/run_state.h"
 #include "modifiers/controls.h"
 #include "output/char_print.h"
-#include "output/library_error.h"
 #include "subject/callout.h"
+#include "subject/error_text.h"
 #include "subject/match_limits.h"
 #include "subject/substrings.h"
 
@@ -114,8 +114,9 @@ class match_loop {
 template <int W>
 int match_loop<W>::dfa_call(uint32_t options) {
   ensure_dfa_work_area();
-  return matchers<W>.dfa_match(code_, subject_, length_, subject_controls.start_offset, options, match_data_,
-                      context_, reinterpret_cast<int*>(dfa_work_area), dfa_work_area_words);
+  return matchers<W>.dfa_match(code_, subject_, length_, subject_controls.start_offset, options,
+                               match_data_, context_, reinterpret_cast<int*>(dfa_work_area),
+                               dfa_work_area_words);
 }
 
 // The timing loop; false when the line must end.
@@ -370,7 +371,7 @@ int match_loop<W>::no_match_or_error(int rc, bool* carry_on) {
     return 0;
   }
   std::fprintf(output_file, "Failed: error %d: ", rc);
-  if (!print_library_error(rc, "", "")) return 2;
+  if (!print_subject_error(rc, "", "")) return 2;
   if (rc >= error_utf_first && rc <= error_utf_last)
     std::fprintf(output_file, " at offset %zu", L::get_startchar(match_data_));
   std::fputc('\n', output_file);

@@ -9,8 +9,8 @@
 #include "driver/run_state.h"
 #include "modifiers/controls.h"
 #include "output/char_print.h"
-#include "output/library_error.h"
 #include "pattern/convert_width.h"
+#include "subject/error_text.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ const char* next_name(const char* name) {
 }
 
 bool error_text(int rc) {
-  return print_library_error(rc, "", "\n");
+  return print_subject_error(rc, "", "\n");
 }
 
 }  // namespace

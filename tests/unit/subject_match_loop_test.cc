@@ -165,8 +165,7 @@ class SubjectMatchLoop : public ::testing::Test {
     size_t offset;
     auto& o = objects<8>;
     L::code_free(o.compiled_code);
-    // The library's error texts are written into the 8-bit pattern buffer,
-    // whose size is input_buffer_size.
+    // The 8-bit pattern buffer has input_buffer_size bytes in a run.
     pattern_text.assign(pattern, pattern + std::strlen(pattern) + 1);
     pattern_text.resize(input_buffer_size);
     pattern_buffer8 = pattern_text.data();
@@ -401,6 +400,10 @@ TEST_F(SubjectMatchLoop, CalloutModifiers) {
   script = {{1, {0, 2}, 0, 0, 0, nullptr, {c, c}}};
   EXPECT_EQ(line("ab\\=callout_no_where,callout_error=2:2"),
             "Failed: error -37: a callout asked for the match to be abandoned\n");
+  // An error text printed before must not have replaced the pattern text.
+  c.flags = 0;
+  script = {{1, {0, 2}, 0, 0, 0, nullptr, {c}}};
+  EXPECT_EQ(line("ab"), "--->ab\n  2 ^^     b\n 0: ab\n");
   script = {{1, {0, 2}, 0, 0, 0, nullptr, {c}}};
   EXPECT_EQ(line("ab\\=callout_none"), " 0: ab\n");
 }
