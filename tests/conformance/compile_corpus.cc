@@ -7,10 +7,11 @@
 // Usage: conformance_compile CORPUS KNOWN-DIFFERENCES
 //
 // Patterns are compiled in 8-bit UTF mode (Perl strings are Unicode) unless
-// their text is not valid UTF-8. Perl's flags i m s x xx n map to options;
-// the others (a u l d p g c o e r) have no compile-time effect here. Rows
-// that embed Perl code, (?{ }) and (??{ }), or interpolate variables are
-// skipped: they say nothing about the pattern language.
+// their text is not valid UTF-8. A UTF pattern is also compiled in 16- and
+// 32-bit UTF mode, where it must get the same verdict and error number. Perl's flags i m s x xx n
+// map to options; the others (a u l d p g c o e r) have no compile-time effect here. Rows that
+// embed Perl code, (?{ }) and (??{ }), or interpolate variables are skipped: they say nothing about
+// the pattern language.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -54,6 +55,41 @@ bool valid_utf8(const std::string& s) {
     i += n + 1;
   }
   return true;
+}
+
+std::vector<uint32_t> code_points(const std::string& s) {
+  std::vector<uint32_t> out;
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = s[i];
+    int n = c < 0x80 ? 0 : c < 0xe0 ? 1 : c < 0xf0 ? 2 : 3;
+    uint32_t v = n == 0 ? c : c & (0x3f >> n);
+    for (int k = 1; k <= n; k++) v = (v << 6) | (s[i + k] & 0x3f);
+    out.push_back(v);
+    i += n + 1;
+  }
+  return out;
+}
+
+// The error number of compiling in 16 and 32 bits (0 for success), or -1
+// when the two disagree.
+int wide_result(const std::string& pattern, uint32_t options) {
+  std::vector<uint32_t> cps = code_points(pattern);
+  std::vector<uint16_t> u16;
+  for (uint32_t c : cps) {
+    if (c >= 0x10000) {
+      u16.push_back(static_cast<uint16_t>(0xd800 + ((c - 0x10000) >> 10)));
+      u16.push_back(static_cast<uint16_t>(0xdc00 + ((c - 0x10000) & 0x3ff)));
+    } else {
+      u16.push_back(static_cast<uint16_t>(c));
+    }
+  }
+  int e16 = 0, e32 = 0;
+  size_t off;
+  vorlo_code_16* c16 = vorlo_compile_16(u16.data(), u16.size(), options, &e16, &off, nullptr);
+  vorlo_code_32* c32 = vorlo_compile_32(cps.data(), cps.size(), options, &e32, &off, nullptr);
+  vorlo_code_free_16(c16);
+  vorlo_code_free_32(c32);
+  return e16 == e32 ? e16 : -1;
 }
 
 // Splits a row's pattern field into the pattern and its flags.
@@ -142,6 +178,14 @@ int main(int argc, char** argv) {
     bool we_reject = code == nullptr;
     vorlo_code_free_8(code);
     checked++;
+    if (options & VORLO_UTF) {
+      int wide = wide_result(pattern, options);
+      if (wide != (we_reject ? error : 0)) {
+        std::cout << "line " << line_no << ": " << f[0] << "  8-bit result " << error
+                  << ", 16/32-bit result " << wide << "\n";
+        failures++;
+      }
+    }
     bool differs = we_reject != perl_rejects;
     auto k = known.find(f[0]);
     if (k != known.end()) {
