@@ -12,11 +12,9 @@
 #include "driver/info_options.h"
 #include "driver/run_state.h"
 #include "modifiers/controls.h"
+#include "vorlo.h"
 
 namespace {
-
-// Compile option bit of the auto_callout modifier.
-constexpr uint32_t auto_callout_option = 0x00000004u;
 
 constexpr unsigned long bytes_per_mib = 1048576;
 
@@ -103,6 +101,7 @@ int parse_command_line(int argc, char** argv, command_line_settings* settings, i
     const char* arg = argv[i];
     bool has_next = i + 1 < argc;
     unsigned long number = 0;
+    number_result conversion = number_result::absent;
 
     if (std::strcmp(arg, "-LM") == 0) {
       *exit_status = list_modifiers_option();
@@ -122,16 +121,16 @@ int parse_command_line(int argc, char** argv, command_line_settings* settings, i
     } else if (std::strcmp(arg, "-q") == 0) {
       settings->quiet = true;
     } else if (std::strcmp(arg, "-S") == 0 && has_next &&
-               convert_unsigned(argv[i + 1], &number) != number_result::absent) {
-      if (convert_unsigned(argv[i + 1], &number) == number_result::overflow)
+               (conversion = convert_unsigned(argv[i + 1], &number)) != number_result::absent) {
+      if (conversion == number_result::overflow)
         fail_at_once("** Argument for %s is too big\n", "-S");
       set_stack_size(number);
       i++;
     } else if (std::strcmp(arg, "-AC") == 0) {
-      default_pattern_controls.options |= auto_callout_option;
+      default_pattern_controls.options |= VORLO_AUTO_CALLOUT;
       default_subject_controls.control2 |= ctl2_callout_extra;
     } else if (std::strcmp(arg, "-ac") == 0) {
-      default_pattern_controls.options |= auto_callout_option;
+      default_pattern_controls.options |= VORLO_AUTO_CALLOUT;
     } else if (std::strcmp(arg, "-b") == 0) {
       default_pattern_controls.control |= ctl_fullbincode;
     } else if (std::strcmp(arg, "-d") == 0) {
