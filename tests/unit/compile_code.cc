@@ -36,6 +36,13 @@ const code_case code_cases[] = {
     {"a*a", 0, "        a*\n        a\n"},
     {"\\d+\\D", 0, "        \\d++\n        \\D\n"},
     {"a+", VORLO_NO_AUTO_POSSESS, "        a+\n"},
+    // ... also at the end of a group matched once, by what follows the group,
+    // and inside atomic groups and assertions, which are never re-entered
+    {"(a*)b", 0, "        CBra 1\n        a*+\n        Ket\n        b\n"},
+    {"(?:a*|c)b", 0, "        Bra\n        a*+\n        Alt\n        c\n        Ket\n        b\n"},
+    {"(?=x*)a", 0, "        Assert\n        x*+\n        Ket\n        a\n"},
+    {"(a*)+b", 0, "        SCBra 1\n        a*\n        KetRmax\n        b\n"},
+    {"(a*)(?1)b", 0, "        CBra 1\n        a*\n        Ket\n        Recurse\n        b\n"},
     // counted repeats: an exact part, then the optional rest
     {"x{2,5}y", 0, "        x{2}\n        x{0,3}+\n        y\n"},
     {"x{3}", 0, "        x{3}\n"},
@@ -54,7 +61,7 @@ const code_case code_cases[] = {
      "        Braposzero\n        BraPos\n        a\n        Alt\n        b\n        KetRpos\n"},
     {"(a|)*", 0, "        Brazero\n        SCBra 1\n        a\n        Alt\n        KetRmax\n"},
     {"(?:a){0}", 0, "        Skip zero\n        Bra\n        a\n        Ket\n"},
-    {"(?>a+)", 0, "        Once\n        a+\n        Ket\n"},
+    {"(?>a+)", 0, "        Once\n        a++\n        Ket\n"},
     // references, recursion, conditions
     {"(a)\\1{2,3}", 0, "        CBra 1\n        a\n        Ket\n        \\1{2,3}+\n"},
     {"(?|(a)|(b))\\1", 0,

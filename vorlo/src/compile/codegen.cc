@@ -65,11 +65,11 @@ class generator {
   bool name_slot(uint32_t name_at, uint32_t name_len, uint32_t* first, uint32_t* count) const;
   int compare_name(uint32_t entry, uint32_t name_at, uint32_t name_len) const;
 
-  bool chain(int32_t first, bool root_alt);
+  bool chain(int32_t first, int32_t follow, bool at_end);
   bool item(int32_t idx, int32_t next, bool at_end);
-  bool group(const node& g, uint16_t op, uint16_t ket);
+  bool group(const node& g, uint16_t op, uint16_t ket, int32_t follow, bool at_end);
   bool synthetic_bra(int32_t idx, uint16_t op, uint16_t ket);
-  bool bracket(int32_t idx, uint16_t op, uint16_t ket);
+  bool bracket(int32_t idx, uint16_t op, uint16_t ket, int32_t follow = -1, bool at_end = false);
   bool repeat(int32_t idx, int32_t next, bool at_end);
   bool repeat_group(int32_t inner, uint32_t min, uint32_t max, rep_kind k);
   bool repeat_single(const node& x, uint32_t min, uint32_t max, rep_kind k);
@@ -191,7 +191,7 @@ parse_error generator<CU>::run() {
     return err_;
   }
   for (size_t i = 0; i < cap_offset_.size(); i++) cap_offset_[i] = 0xffffffffu;
-  if (!bracket(t_.root, op_bra, op_ket)) return err_;
+  if (!bracket(t_.root, op_bra, op_ket, -1, true)) return err_;
   if (!put(op_end)) return err_;
   for (size_t i = 0; i < fixups_.size(); i++) {
     uint32_t g = fixups_[i].group;
@@ -207,12 +207,12 @@ parse_error generator<CU>::run() {
 
 // A bracket around the alternatives of group node `idx`.
 template <class CU>
-bool generator<CU>::bracket(int32_t idx, uint16_t op, uint16_t ket) {
-  return group(t_.nodes[idx], op, ket);
+bool generator<CU>::bracket(int32_t idx, uint16_t op, uint16_t ket, int32_t follow, bool at_end) {
+  return group(t_.nodes[idx], op, ket, follow, at_end);
 }
 
 template <class CU>
-bool generator<CU>::group(const node& g, uint16_t op, uint16_t ket) {
+bool generator<CU>::group(const node& g, uint16_t op, uint16_t ket, int32_t follow, bool at_end) {
   size_t start = c_.size();
   bool capture = op == op_capture || op == op_capture_possessive || op == op_capture_maybe_empty ||
                  op == op_capture_possessive_maybe_empty;
@@ -232,7 +232,17 @@ bool generator<CU>::group(const node& g, uint16_t op, uint16_t ket) {
   bool saved_behind = in_lookbehind_;
   if (behind) in_lookbehind_ = true;
   size_t link_at = start;  // the item whose link points to the next alternative
-  bool root = &g == &t_.nodes[t_.root];
+  // What follows the end of each alternative, for auto-possession: for a
+  // group matched once, what follows the group; an atomic group or an
+  // assertion is never re-entered, so its alternatives end like the
+  // pattern does; after anything else nothing is known. A subroutine call
+  // can continue anywhere, so groups pass nothing on in patterns with one.
+  bool atomic = op == op_atomic || (assertion && g.op != op_assert_ahead_nonatomic &&
+                                    g.op != op_assert_behind_nonatomic);
+  bool passes_on = (op == op_bra || op == op_capture || op == op_conditional) &&
+                   (!t_.facts.has_recursion || &g == &t_.nodes[t_.root]);
+  int32_t inner_follow = passes_on ? follow : -1;
+  bool inner_at_end = atomic || (passes_on && at_end);
   for (int32_t alt = g.child; alt >= 0; alt = t_.nodes[alt].next) {
     if (alt != g.child) {
       size_t here = c_.size();
@@ -248,7 +258,7 @@ bool generator<CU>::group(const node& g, uint16_t op, uint16_t ket) {
       if (len > out_.max_lookbehind) out_.max_lookbehind = len;
       if (!put(op_lookbehind_length) || !put_num(len)) return false;
     }
-    if (!chain(t_.nodes[alt].child, root)) return false;
+    if (!chain(t_.nodes[alt].child, inner_follow, inner_at_end)) return false;
   }
   size_t ket_at = c_.size();
   patch_num(link_at + 1, static_cast<uint32_t>(ket_at - link_at));
@@ -274,10 +284,10 @@ bool generator<CU>::synthetic_bra(int32_t idx, uint16_t op, uint16_t ket) {
 }
 
 template <class CU>
-bool generator<CU>::chain(int32_t first, bool root_alt) {
+bool generator<CU>::chain(int32_t first, int32_t follow, bool at_end) {
   for (int32_t i = first; i >= 0; i = t_.nodes[i].next) {
     int32_t next = t_.nodes[i].next;
-    if (!item(i, next, root_alt && next < 0)) return false;
+    if (!item(i, next >= 0 ? next : follow, next < 0 && at_end)) return false;
   }
   return true;
 }
@@ -290,7 +300,7 @@ bool generator<CU>::item(int32_t idx, int32_t next, bool at_end) {
       return fail(cerr::internal, x.start);
     case nk::group: {
       uint16_t ket = op_ket;
-      return bracket(idx, x.op, ket);
+      return bracket(idx, x.op, ket, next, at_end);
     }
     case nk::lit:
       return put((x.flags & nf_caseless) ? op_chr_caseless : op_chr) && put_char(x.a);
@@ -313,7 +323,7 @@ bool generator<CU>::item(int32_t idx, int32_t next, bool at_end) {
     }
     case nk::callout:
     case nk::callout_str:
-      return callout(x, next);
+      return callout(x, x.next);
     case nk::verb: {
       if (!put(x.op) || !put(x.b)) return false;
       for (uint32_t k = 0; k < x.b; k++)
