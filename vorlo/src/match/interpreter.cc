@@ -830,9 +830,11 @@ int interpreter<CU>::backtrack(const CU*& pc, registers<CU>& r) {
             continue;
           }
         }
-        // The verb ends the attempt unless an enclosing assertion catches it.
+        // The verb ends the attempt unless it lies in the assertion of a
+        // condition, which it makes fail (as Perl does; a standalone
+        // assertion passes the verb on).
         size_t i = index;
-        while (i > 0 && st.base[i - 1].kind != ek_assert_fail) {
+        while (i > 0 && !(st.base[i - 1].kind == ek_assert_fail && st.base[i - 1].sub != 0)) {
           i--;
           if (st.base[i].kind == ek_undo) {
             caps[2 * st.base[i].num] = st.base[i].x;
@@ -1195,6 +1197,7 @@ int interpreter<CU>::run_from(const CU* pc, registers<CU>& r) {
             size_t base = st.top;
             entry<CU>* a = push(ek_assert_fail, negative ? after_assert : no, r);
             if (a == nullptr) return stack_error();
+            a->sub = 1;
             rc = enter_bracket(c, r, base, ff_condition);
             if (rc != ar_match) return rc;
             st.base[r.frame].y = reinterpret_cast<size_t>(no);
