@@ -46,6 +46,13 @@ if [ "$prompts" != "  re> ,  re> ,data> ,data> ,  re> ," ]; then
   failures=$((failures + 1))
 fi
 
+# Every non-empty line goes into the history, an empty one does not: after
+# "abc" and an empty line, the up-arrow key brings back "abc".
+type_lines $'abc\n\n\e[A\n' -q - "$work/out.txt"
+printf '%s\n' "** Invalid pattern delimiter 'a' (x61)." "** Invalid pattern delimiter 'a' (x61)." "" \
+  >"$work/want"
+compare_file "terminal history" "$work/want" "$work/out.txt"
+
 # A terminal named as the input file is read the same way.
 rm -f "$work/out.txt"
 printf '%s\n' "** Invalid pattern delimiter 'a' (x61)." "** Invalid pattern delimiter 'x' (x78)." "" \
