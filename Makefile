@@ -36,10 +36,15 @@ FUZZ_SECONDS ?= 20
 fuzz: deps
 	JOBS=$(JOBS) ./tests/fuzz/run.sh $(FUZZ_SECONDS)
 
+# The benchmark has a build folder of its own: the peers it links are not
+# dependencies of the normal build. BENCH_ARGS passes options, e.g.
+# BENCH_ARGS='--runs 3 --only literal-en'.
+BENCH_BUILD ?= build-bench
 bench: deps
-	cmake -S . -B $(BUILD) -DVORLO_BENCH=ON
-	cmake --build $(BUILD) -j $(JOBS)
-	./$(BUILD)/bench/vorlo_bench
+	@./bench/install-deps
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DVORLO_BENCH=ON -DVORLO_TESTS=OFF
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target vorlo_bench
+	./$(BENCH_BUILD)/bench/vorlo_bench $(BENCH_ARGS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz $(BENCH_BUILD)

@@ -1,0 +1,92 @@
+// vorlo through its 8-bit C API and the backtracking matcher.
+#include <string>
+#include <vector>
+
+#include "engines.h"
+#include "vorlo.h"
+
+namespace bench {
+
+namespace {
+
+std::string error_text(int code) {
+  vorlo_uchar_8 buffer[256];
+  int n = vorlo_get_error_message_8(code, buffer, sizeof buffer);
+  std::string text = n > 0 ? std::string(reinterpret_cast<char*>(buffer), static_cast<size_t>(n))
+                           : "error " + std::to_string(code);
+  return text + " (" + std::to_string(code) + ")";
+}
+
+struct vorlo_engine {
+  vorlo_code_8* code = nullptr;
+  vorlo_match_data_8* data = nullptr;
+  // The subject's UTF validity is checked on the first call of a run only;
+  // checking again at every start offset would make the loop quadratic.
+  bool utf_checked = false;
+
+  ~vorlo_engine() {
+    vorlo_match_data_free_8(data);
+    vorlo_code_free_8(code);
+  }
+
+  static std::string message(int code) { return error_text(code); }
+
+  int find(std::string_view s, size_t start, bool want_groups, bool retry, found& f) {
+    uint32_t options = retry ? VORLO_NOTEMPTY_ATSTART | VORLO_ANCHORED : 0;
+    if (utf_checked) options |= VORLO_NO_UTF_CHECK;
+    int rc = vorlo_match_8(code, reinterpret_cast<vorlo_sptr_8>(s.data()), s.size(), start, options,
+                           data, nullptr);
+    if (rc == VORLO_ERROR_NOMATCH) return 0;
+    if (rc < 0) return rc;
+    utf_checked = true;
+    const size_t* ov = vorlo_get_ovector_pointer_8(data);
+    f.begin = ov[0];
+    f.end = ov[1];
+    if (want_groups) {
+      uint32_t pairs = vorlo_get_ovector_count_8(data);
+      uint32_t n = 0;
+      for (uint32_t i = 0; i < pairs; ++i)
+        if (ov[2 * i] != VORLO_UNSET) ++n;
+      f.groups = n;
+    }
+    // A \K past the end would make the iteration go backwards.
+    if (f.end < f.begin) f.end = f.begin;
+    return 1;
+  }
+};
+
+// Resets the UTF check flag at the start of every run's subject.
+struct per_subject {
+  vorlo_engine& e;
+  static std::string message(int code) { return error_text(code); }
+  int find(std::string_view s, size_t start, bool want_groups, bool retry, found& f) {
+    if (start == 0 && !retry) e.utf_checked = false;
+    return e.find(s, start, want_groups, retry, f);
+  }
+};
+
+}  // namespace
+
+void run_vorlo(const bench_case& c, std::string_view haystack, const run_limits& limits, int fd) {
+  vorlo_engine e;
+  uint32_t options = 0;
+  if (c.caseless) options |= VORLO_CASELESS;
+  if (c.unicode) options |= VORLO_UTF | VORLO_UCP;
+  int error = 0;
+  size_t offset = 0;
+  e.code = vorlo_compile_8(reinterpret_cast<vorlo_sptr_8>(c.pattern.data()), c.pattern.size(),
+                           options, &error, &offset, nullptr);
+  if (!e.code) {
+    write_line(fd, "error compile: " + error_text(error) + " at offset " + std::to_string(offset));
+    return;
+  }
+  e.data = vorlo_match_data_create_from_pattern_8(e.code, nullptr);
+  if (!e.data) {
+    write_line(fd, "error cannot create match data");
+    return;
+  }
+  per_subject p{e};
+  time_runs(p, c, haystack, limits, fd);
+}
+
+}  // namespace bench
