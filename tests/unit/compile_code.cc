@@ -62,6 +62,9 @@ const code_case code_cases[] = {
     {"(a|)*", 0, "        Brazero\n        SCBra 1\n        a\n        Alt\n        KetRmax\n"},
     {"(?:a){0}", 0, "        Skip zero\n        Bra\n        a\n        Ket\n"},
     {"(?>a+)", 0, "        Once\n        a++\n        Ket\n"},
+    {"(?>a|b)+c", 0,
+     "        Bra\n        Once\n        a\n        Alt\n        b\n        Ket\n        KetRmax\n"
+     "        c\n"},
     // references, recursion, conditions
     {"(a)\\1{2,3}", 0, "        CBra 1\n        a\n        Ket\n        \\1{2,3}+\n"},
     {"(?|(a)|(b))\\1", 0,

@@ -556,7 +556,9 @@ bool generator<CU>::repeat_single(const node& x, uint32_t min, uint32_t max, rep
 template <class CU>
 bool generator<CU>::repeat_group(int32_t inner, uint32_t min, uint32_t max, rep_kind k) {
   const node& g = t_.nodes[inner];
-  bool is_group = g.kind == nk::group;
+  // An atomic group is repeated inside a Bra of its own, so that only
+  // Bra, CBra and conditions ever carry a repeating Ket.
+  bool is_group = g.kind == nk::group && g.op != op_atomic;
   uint16_t op = is_group ? g.op : static_cast<uint16_t>(op_bra);
   auto emit = [&](uint16_t bop, uint16_t ket) {
     return is_group ? bracket(inner, bop, ket) : synthetic_bra(inner, bop, ket);
@@ -574,7 +576,7 @@ bool generator<CU>::repeat_group(int32_t inner, uint32_t min, uint32_t max, rep_
     patch_num(start + 1, static_cast<uint32_t>(ket_at - start));
     return put(op_ket) && put_num(static_cast<uint32_t>(ket_at - start));
   }
-  bool empty = !is_group || can_be_empty(t_, inner, false);
+  bool empty = g.kind != nk::group || can_be_empty(t_, inner, false);
   uint16_t zero = k == rep_kind::lazy         ? op_zero_or_bracket_lazy
                   : k == rep_kind::possessive ? op_zero_or_bracket_possessive
                                               : op_zero_or_bracket;

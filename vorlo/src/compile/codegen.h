@@ -33,7 +33,9 @@
 //     when the minimum is zero (anchors and verbs are then left out), and a
 //     group repeated {0} is kept behind Skip zero for subroutine calls;
 //   - a possessive repeat of a group other than Bra and CBra, or with an
-//     upper limit, is an atomic group (Once) around the greedy repeat;
+//     upper limit, is an atomic group (Once) around the greedy repeat; a
+//     repeated atomic group sits in a Bra that carries the repeat, so only
+//     Bra, CBra, conditions and script runs end with KetRmax/KetRmin/KetRpos;
 //   - (*ACCEPT) is preceded by a Close for every capture group open around
 //     it (up to the innermost assertion, where it is *ASSERT_ACCEPT);
 //   - (*NOTEMPTY), (*NOTEMPTY_ATSTART) and (*NO_JIT) are compiled_flags bits
