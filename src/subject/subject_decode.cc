@@ -201,12 +201,13 @@ bool subject_decoder<CU>::close_group() {
 
   const size_t group_units = written_ - group_start_;
   if (group_units == 0) return true;
+  // count < 2^31 and the group is inside the buffer, so the product cannot
+  // overflow 64 bits.
   const size_t copies = static_cast<size_t>(count - 1);
   const size_t group_bytes = group_units * sizeof(CU);
-  if (copies > (max_subject_buffer_size - need_) / group_bytes) {
-    realloc_failed(max_subject_buffer_size);
-  }
-  need_ += copies * group_bytes;
+  const uint64_t need = uint64_t{need_} + uint64_t{copies} * group_bytes;
+  if (need >= max_subject_buffer_size) realloc_failed(static_cast<size_t>(need));
+  need_ = static_cast<size_t>(need);
   if (need_ >= subject_buffer_size) ensure_subject_room(need_);
   room_for(copies * group_units);
   CU* u = units();
