@@ -86,9 +86,12 @@ bool prepare_match_data() {
   } else if (objects.match_data != nullptr && match_data_capacity >= wanted) {
     objects.match_data->match_data_oveccount = static_cast<uint16_t>(wanted);
   } else {
-    match_data_capacity = wanted;
+    // The block may offer fewer pairs than asked for (its count is a 16-bit
+    // field); the capacity is what it really holds, so that lowering the
+    // count in place later never goes beyond it.
     L::match_data_free(objects.match_data);
     objects.match_data = L::match_data_create(wanted, objects.general_context);
+    match_data_capacity = objects.match_data ? L::get_ovector_count(objects.match_data) : 0;
   }
   if (objects.match_data == nullptr) {
     std::fprintf(output_file,
