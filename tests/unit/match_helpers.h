@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/layouts.h"
 #include "vorlo.h"
 
 namespace match_test {
@@ -146,8 +147,8 @@ outcome run_width(const request& rq, int width) {
   if (m != nullptr)
     for (size_t i = 0; i < static_cast<size_t>(m[-1]); i++) out.mark += static_cast<char>(m[i]);
   out.startchar = A::startchar(md);
-  auto* raw = reinterpret_cast<const size_t*>(md);
-  (void)raw;
+  out.leftchar = md->match_data_leftchar;
+  out.rightchar = md->match_data_rightchar;
   A::free_mc(mc);
   A::free_md(md);
   A::free_code(code);

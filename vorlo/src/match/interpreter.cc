@@ -1038,10 +1038,13 @@ int interpreter<CU>::run_from(const CU* pc, registers<CU>& r) {
       case op_recurse: {
         const CU* target = code + num(pc + 1);
         uint32_t group = is_capture_op(*target) ? num(target + 1 + L) : 0;
+        // Calling a group again at the position of its innermost active
+        // call could loop for ever.
         for (int32_t g = r.frame; g >= 0; g = st.base[g].r.frame) {
           const entry<CU>& x = st.base[g];
-          if (x.kind == ek_recursion && x.y == reinterpret_cast<size_t>(target) && x.r.pos == r.pos)
-            return VORLO_ERROR_RECURSELOOP;
+          if (x.kind != ek_recursion || x.y != reinterpret_cast<size_t>(target)) continue;
+          if (x.r.pos == r.pos) return VORLO_ERROR_RECURSELOOP;
+          break;
         }
         if (!count_step()) return VORLO_ERROR_MATCHLIMIT;
         size_t index = st.top;
