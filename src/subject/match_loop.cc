@@ -295,6 +295,13 @@ bool match_loop<W>::advance(bool stepped) {
     if (subject_ != nullptr) subject_ += p;
     subject_length_ -= p;
     if (length_ != VORLO_ZERO_TERMINATED) length_ -= p;
+    // Offsets of the moved subject cannot be compared with earlier ones; but
+    // when it did not move (a match that ends before its start, from \K in
+    // a lookahead), the next call repeats this one unless the repeat check
+    // stops it.
+    previous_start_ = p == 0 ? s : VORLO_UNSET;
+    previous_end_ = p == 0 ? e : VORLO_UNSET;
+    previous_offset_ = p == 0 ? controls.start_offset : VORLO_UNSET;
   }
   return true;
 }
