@@ -1,0 +1,70 @@
+// The conformance runners' view of the library: compile a pattern given as
+// code points, match it once or with Perl's //g rules, and report spans,
+// group count, names and the mark, in all three widths through the C API.
+//
+// Text is held as code points (std::u32string) and converted to the width's
+// code units here: UTF-8/16/32 in UTF mode, one unit per code point
+// otherwise (the callers only pass code points below 256 then). Spans come
+// back in the width's own units; unit_to_char() maps them to characters.
+#ifndef VORLO_TESTS_CONFORMANCE_ENGINE_RUN_H
+#define VORLO_TESTS_CONFORMANCE_ENGINE_RUN_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "vorlo.h"
+
+namespace conformance {
+
+// One capture group's span; start == VORLO_UNSET when the group is unset.
+struct span {
+  size_t start = VORLO_UNSET;
+  size_t end = VORLO_UNSET;
+  bool set() const { return start != VORLO_UNSET; }
+  bool operator==(const span&) const = default;
+};
+
+using match_spans = std::vector<span>;  // groups 0..N of one match
+
+struct run_result {
+  int compile_error = 0;  // positive compile error number; 0 when compiled
+  size_t error_offset = 0;
+  uint32_t capture_count = 0;
+  int match_rc = 0;  // last vorlo_match result: >0 matched, -1 no match, else error
+  std::vector<match_spans> matches;
+  std::optional<std::u32string> mark;                      // mark after the first match
+  std::vector<std::pair<std::u32string, uint32_t>> names;  // name table, in its order
+  std::vector<uint32_t> units;                             // the subject as code units
+};
+
+struct run_request {
+  std::u32string pattern;
+  std::u32string subject;
+  uint32_t compile_options = 0;
+  bool utf = false;
+  bool global = false;
+  size_t start_offset = 0;  // in code units
+  size_t max_matches = 50;
+};
+
+// Encodes code points in the width's units; false when a code point cannot be
+// expressed (a surrogate or a value above 0x10ffff in UTF mode, a value that
+// does not fit a unit otherwise).
+bool encode_units(const std::u32string& text, int width, bool utf, std::vector<uint32_t>* out);
+
+// Runs one request in width 8, 16 or 32. The result's spans are in units.
+run_result run_engine(const run_request& request, int width);
+
+// Character index of a unit offset in an encoded subject (UTF-8/16 decoding;
+// identity for 32-bit units and non-UTF text).
+size_t unit_to_char(const std::vector<uint32_t>& units, int width, bool utf, size_t offset);
+
+// UTF-8 text of code points, for messages.
+std::string to_utf8(const std::u32string& text);
+
+}  // namespace conformance
+
+#endif
