@@ -10,29 +10,34 @@ namespace {
 template <int W>
 struct family;
 
-#define CONFORMANCE_FAMILY(W, CU)                                                               \
-  template <>                                                                                   \
-  struct family<W> {                                                                            \
-    using unit = CU;                                                                            \
-    using code = vorlo_code_##W;                                                                \
-    using data = vorlo_match_data_##W;                                                          \
-    static code* compile(const CU* p, size_t n, uint32_t o, int* e, size_t* off) {              \
-      return vorlo_compile_##W(p, n, o, e, off, nullptr);                                       \
-    }                                                                                           \
-    static void code_free(code* c) { vorlo_code_free_##W(c); }                                  \
-    static int info(const code* c, uint32_t what, void* where) {                                \
-      return vorlo_pattern_info_##W(c, what, where);                                            \
-    }                                                                                           \
-    static data* data_create(const code* c) {                                                   \
-      return vorlo_match_data_create_from_pattern_##W(c, nullptr);                              \
-    }                                                                                           \
-    static void data_free(data* d) { vorlo_match_data_free_##W(d); }                            \
-    static int match(const code* c, const CU* s, size_t n, size_t start, uint32_t o, data* d) { \
-      return vorlo_match_##W(c, s, n, start, o, d, nullptr);                                    \
-    }                                                                                           \
-    static size_t* ovector(data* d) { return vorlo_get_ovector_pointer_##W(d); }                \
-    static uint32_t ovector_count(data* d) { return vorlo_get_ovector_count_##W(d); }           \
-    static const CU* mark(data* d) { return vorlo_get_mark_##W(d); }                            \
+#define CONFORMANCE_FAMILY(W, CU)                                                             \
+  template <>                                                                                 \
+  struct family<W> {                                                                          \
+    using unit = CU;                                                                          \
+    using code = vorlo_code_##W;                                                              \
+    using data = vorlo_match_data_##W;                                                        \
+    static code* compile(const CU* p, size_t n, uint32_t o, int* e, size_t* off) {            \
+      return vorlo_compile_##W(p, n, o, e, off, nullptr);                                     \
+    }                                                                                         \
+    static void code_free(code* c) { vorlo_code_free_##W(c); }                                \
+    static int info(const code* c, uint32_t what, void* where) {                              \
+      return vorlo_pattern_info_##W(c, what, where);                                          \
+    }                                                                                         \
+    static data* data_create(const code* c) {                                                 \
+      return vorlo_match_data_create_from_pattern_##W(c, nullptr);                            \
+    }                                                                                         \
+    static void data_free(data* d) { vorlo_match_data_free_##W(d); }                          \
+    using context = vorlo_match_context_##W;                                                  \
+    static context* context_create() { return vorlo_match_context_create_##W(nullptr); }      \
+    static void context_free(context* c) { vorlo_match_context_free_##W(c); }                 \
+    static void set_match_limit(context* c, uint32_t l) { vorlo_set_match_limit_##W(c, l); }  \
+    static int match(const code* c, const CU* s, size_t n, size_t start, uint32_t o, data* d, \
+                     context* m) {                                                            \
+      return vorlo_match_##W(c, s, n, start, o, d, m);                                        \
+    }                                                                                         \
+    static size_t* ovector(data* d) { return vorlo_get_ovector_pointer_##W(d); }              \
+    static uint32_t ovector_count(data* d) { return vorlo_get_ovector_count_##W(d); }         \
+    static const CU* mark(data* d) { return vorlo_get_mark_##W(d); }                          \
   };
 
 CONFORMANCE_FAMILY(8, uint8_t)
@@ -43,6 +48,10 @@ CONFORMANCE_FAMILY(32, uint32_t)
 template <int W>
 struct code_deleter {
   void operator()(typename family<W>::code* c) const { family<W>::code_free(c); }
+};
+template <int W>
+struct context_deleter {
+  void operator()(typename family<W>::context* c) const { family<W>::context_free(c); }
 };
 template <int W>
 struct data_deleter {
@@ -125,12 +134,19 @@ run_result run_width(const run_request& rq) {
     r.match_rc = VORLO_ERROR_NOMEMORY;
     return r;
   }
+  std::unique_ptr<typename F::context, context_deleter<W>> context(F::context_create());
+  if (!context) {
+    r.match_rc = VORLO_ERROR_NOMEMORY;
+    return r;
+  }
+  if (rq.match_limit) F::set_match_limit(context.get(), rq.match_limit);
   size_t length = r.units.size();
   size_t start = rq.start_offset;
   uint32_t match_options = 0;
   bool first = true;
   while (start <= length && r.matches.size() < rq.max_matches) {
-    int rc = F::match(code.get(), subject.data(), length, start, match_options, data.get());
+    int rc = F::match(code.get(), subject.data(), length, start, match_options, data.get(),
+                      context.get());
     r.match_rc = rc;
     if (rc == VORLO_ERROR_NOMATCH) break;
     if (rc < 0) {
@@ -219,6 +235,20 @@ size_t unit_to_char(const std::vector<uint32_t>& units, int width, bool utf, siz
   size_t chars = 0;
   for (size_t i = 0; i < offset && i < units.size(); i += char_length(units, width, i)) chars++;
   return chars;
+}
+
+bool has_full_case_fold(char32_t c) {
+  // Ranges of the status-F entries of CaseFolding.txt (Unicode 14.0.0).
+  static constexpr char32_t ranges[][2] = {
+      {0xDF, 0xDF},     {0x130, 0x130},   {0x149, 0x149},   {0x1F0, 0x1F0},   {0x390, 0x390},
+      {0x3B0, 0x3B0},   {0x587, 0x587},   {0x1E96, 0x1E9A}, {0x1E9E, 0x1E9E}, {0x1F50, 0x1F50},
+      {0x1F52, 0x1F52}, {0x1F54, 0x1F54}, {0x1F56, 0x1F56}, {0x1F80, 0x1FAF}, {0x1FB2, 0x1FB4},
+      {0x1FB6, 0x1FB7}, {0x1FBC, 0x1FBC}, {0x1FC2, 0x1FC4}, {0x1FC6, 0x1FC7}, {0x1FCC, 0x1FCC},
+      {0x1FD2, 0x1FD3}, {0x1FD6, 0x1FD7}, {0x1FE2, 0x1FE4}, {0x1FE6, 0x1FE7}, {0x1FF2, 0x1FF4},
+      {0x1FF6, 0x1FF7}, {0x1FFC, 0x1FFC}, {0xFB00, 0xFB06}, {0xFB13, 0xFB17}};
+  for (const auto& r : ranges)
+    if (c >= r[0] && c <= r[1]) return true;
+  return false;
 }
 
 std::string to_utf8(const std::u32string& text) {

@@ -48,6 +48,7 @@ struct run_request {
   bool global = false;
   size_t start_offset = 0;  // in code units
   size_t max_matches = 50;
+  uint32_t match_limit = 0;  // 0: the library's default
 };
 
 // Encodes code points in the width's units; false when a code point cannot be
@@ -61,6 +62,11 @@ run_result run_engine(const run_request& request, int width);
 // Character index of a unit offset in an encoded subject (UTF-8/16 decoding;
 // identity for 32-bit units and non-UTF text).
 size_t unit_to_char(const std::vector<uint32_t>& units, int width, bool utf, size_t offset);
+
+// True for a character whose full case fold is several characters (status F
+// in CaseFolding.txt of Unicode 14.0.0): Perl's caseless matching applies
+// those folds (U+00DF matches "ss"), the library folds one to one.
+bool has_full_case_fold(char32_t c);
 
 // UTF-8 text of code points, for messages.
 std::string to_utf8(const std::u32string& text);

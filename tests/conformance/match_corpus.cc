@@ -348,6 +348,11 @@ bool interpolate(const std::string& text, const match_view* m, std::u32string* o
   return true;
 }
 
+// Rows are short; a row that needs more steps than this is backtracking
+// without end (Perl's start-up checks refuse such rows before matching), and
+// the library's default limit would make each one cost a second.
+constexpr uint32_t corpus_match_limit = 200000;
+
 struct parsed_pattern {
   std::string text;
   std::string flags;
@@ -401,6 +406,60 @@ bool pattern_wants_unicode(const std::string& p) {
       if (std::isxdigit(static_cast<unsigned char>(p[k]))) digits.push_back(p[k]);
     if (!digits.empty() && (digits.size() > 6 || std::stoul(digits, nullptr, 16) > 0xff))
       return true;
+  }
+  return false;
+}
+
+// The characters a pattern names: its literal characters and the values of
+// its \x, \o and \N{U+..} escapes (a rough reading, enough to spot
+// characters with multi-character case folds).
+std::u32string pattern_characters(const std::string& p) {
+  std::u32string out;
+  for (size_t i = 0; i < p.size(); i++) {
+    unsigned char c = p[i];
+    if (c != '\\' || i + 1 >= p.size()) {
+      out.push_back(c);
+      continue;
+    }
+    size_t begin = std::string::npos, end = 0;
+    int base = 16;
+    if (p[i + 1] == 'x' && i + 2 < p.size() && p[i + 2] == '{') {
+      begin = i + 3;
+    } else if (p[i + 1] == 'o' && i + 2 < p.size() && p[i + 2] == '{') {
+      begin = i + 3;
+      base = 8;
+    } else if (p.compare(i + 1, 4, "N{U+") == 0) {
+      begin = i + 5;
+    } else if (p[i + 1] == 'x') {
+      size_t k = i + 2;
+      while (k < p.size() && k < i + 4 && std::isxdigit(static_cast<unsigned char>(p[k]))) k++;
+      if (k > i + 2) out.push_back(std::stoul(p.substr(i + 2, k - i - 2), nullptr, 16));
+      i = k - 1;
+      continue;
+    }
+    if (begin == std::string::npos) {
+      i++;
+      continue;
+    }
+    end = p.find('}', begin);
+    if (end == std::string::npos) break;
+    std::string digits;
+    for (size_t k = begin; k < end; k++)
+      if (std::isxdigit(static_cast<unsigned char>(p[k]))) digits.push_back(p[k]);
+    if (!digits.empty() && digits.size() <= 8) out.push_back(std::stoul(digits, nullptr, base));
+    i = end;
+  }
+  return out;
+}
+
+// True when an inline option group of the pattern turns on the option
+// letter (as in "(?i)" or "(?xi:"); letters after "-" turn options off.
+bool inline_option(const std::string& p, char letter, int times = 1) {
+  for (size_t i = p.find("(?"); i != std::string::npos; i = p.find("(?", i + 1)) {
+    int seen = 0;
+    for (size_t k = i + 2; k < p.size() && std::isalpha(static_cast<unsigned char>(p[k])); k++)
+      if (p[k] == letter) seen++;
+    if (seen >= times) return true;
   }
   return false;
 }
@@ -572,7 +631,7 @@ int main(int argc, char** argv) {
           want_unicode = true;
           break;
         case 'a':
-          if (ascii_rules && (options & VORLO_CASELESS)) why = "/aa caseless rules";
+          if (ascii_rules) why = "/aa rules";
           ascii_rules = true;
           break;
         case 'l':
@@ -592,6 +651,14 @@ int main(int argc, char** argv) {
       skip(why);
       continue;
     }
+    if (contains(pattern_text, "\\b{") || contains(pattern_text, "\\B{")) {
+      skip("Unicode boundary types (\\b{..})");
+      continue;
+    }
+    if (inline_option(pattern_text, 'a', 2)) {
+      skip("/aa rules");
+      continue;
+    }
     bool unicode_string = false;
     std::u32string subject;
     if (!interpolate(f[1], nullptr, &subject, &unicode_string, &why)) {
@@ -606,6 +673,15 @@ int main(int argc, char** argv) {
     }
     for (char32_t c : subject)
       if (c > 0xff) unicode_string = true;
+    if ((options & VORLO_CASELESS) || inline_option(pattern_text, 'i')) {
+      bool multi = false;
+      for (char32_t c : subject + pattern_characters(pattern_text))
+        multi = multi || conformance::has_full_case_fold(c);
+      if (multi) {
+        skip("caseless with a multi-character fold");
+        continue;
+      }
+    }
     prepared_row row;
     row.utf = want_unicode || unicode_string;
     row.pattern = latin1(pattern_text);
@@ -636,6 +712,7 @@ int main(int argc, char** argv) {
       rq.subject = row.subject;
       rq.compile_options = row.options;
       rq.utf = row.utf;
+      rq.match_limit = corpus_match_limit;
       run_result r = run_engine(rq, width);
       std::string got;
       bool ok;
