@@ -49,10 +49,13 @@ const code_case code_cases[] = {
     {"x{2,}?y", 0, "        x{2}\n        x*?\n        y\n"},
     {"[a-c]*?d", 0, "        [a-c]*?\n        d\n"},
     {"[ab]{2,4}c", 0, "        [ab]{2,4}+\n        c\n"},
-    // as in Perl, a brace quantifier with nothing to repeat is literal text,
-    // and a verb may carry *, + or ? (repeating it changes nothing)
+    // as in Perl, a brace quantifier with nothing to repeat is literal text;
+    // a repeated zero-width item is emitted once, or as an optional bracket
     {"{2}a(?i){3}", 0, "        {2}a{3}\n"},
-    {"(*F)*?(*SKIP)+(*SKIP){2}", 0, "        *SKIP\n        *SKIP\n        {2}\n"},
+    {"(*F)*?(*SKIP)+(*COMMIT){2}", 0,
+     "        Braminzero\n        Bra\n        *FAIL\n        Ket\n        *SKIP\n        "
+     "*COMMIT\n"},
+    {"a\\K?b", 0, "        a\n        Brazero\n        Bra\n        \\K\n        Ket\n        b\n"},
     // groups and their repeats
     {"(ab)+?c", 0, "        CBra 1\n        ab\n        KetRmin\n        c\n"},
     {"(?:a|b)?", 0,
@@ -74,6 +77,9 @@ const code_case code_cases[] = {
      "        Cond\n      1 Cond ref\n        a\n        Alt\n        b\n        Ket\n"
      "        CBra 1\n        c\n        Ket\n"},
     {"(?(R)a)", 0, "        Cond\n        Cond recurse any\n        a\n        Ket\n"},
+    {"(?(2)a|b)(c)", 0,
+     "        Cond\n        Cond false\n        a\n        Alt\n        b\n        Ket\n"
+     "        CBra 1\n        c\n        Ket\n"},
     {"(?(R&a)x)(?<a>y)(?(R1)z)", 0,
      "        Cond\n        Cond recurse 1\n        x\n        Ket\n        CBra 1\n        y\n"
      "        Ket\n        Cond\n        Cond recurse 1\n        z\n        Ket\n"},

@@ -27,6 +27,7 @@ const error_case error_cases[] = {
     {"\\L", 0, 0, VORLO_ERROR_UNSUPPORTED_ESCAPE, 2},
     {"\\N{name}", 0, 0, VORLO_ERROR_UNSUPPORTED_ESCAPE, 2},
     {"\\b{wb}", 0, 0, VORLO_ERROR_UNSUPPORTED_ESCAPE, 2},
+    {"\\B{2}", 0, 0, VORLO_ERROR_UNSUPPORTED_ESCAPE, 2},
     {"[\\B]", 0, 0, VORLO_ERROR_CLASS_INVALID_ESCAPE, 3},
     {"[\\N]", 0, 0, VORLO_ERROR_BACKSLASH_N_IN_CLASS, 3},
     {"\\o", 0, 0, VORLO_ERROR_BACKSLASH_O_MISSING_BRACE, 2},

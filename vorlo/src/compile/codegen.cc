@@ -336,6 +336,8 @@ bool generator<CU>::item(int32_t idx, int32_t next, bool at_end) {
         name_slot(x.b, x.c, &first, &count);
         if (count > 1) return put(op_cond_named_group) && put_num(first) && put_num(count);
       }
+      // A condition on a group that does not exist is always false.
+      if (x.a > t_.facts.capture_count) return put(op_cond_false);
       return put(op_cond_group) && put_num(x.a);
     }
     case nk::cond_rec: {
@@ -470,17 +472,17 @@ bool generator<CU>::repeat(int32_t idx, int32_t next, bool at_end) {
        !(x.op >= op_not_digit && x.op <= op_grapheme_cluster)) ||
       (x.kind == nk::group && x.op >= op_assert_ahead && x.op <= op_assert_behind_nonatomic);
   if (zero_width) {
-    // An assertion repeated: at most once matters; optional ones may be skipped.
-    // A group that is never used stays in the code behind Skip zero, since a
-    // subroutine call may still reach it.
+    // A zero-width item (an assertion, an anchor, \K, a verb) repeated:
+    // once is as good as any number of times; an optional one is a bracket
+    // that may be skipped, since taking it can still matter (a verb or \K
+    // acts when passed). A group that is never used stays in the code behind
+    // Skip zero, since a subroutine call may still reach it.
     if (max == 0)
       return x.kind == nk::group ? put(op_skip_zero) && bracket(r.child, x.op, op_ket) : true;
-    if (min == 0 && x.kind == nk::group) {
-      if (!put(op_zero_or_bracket)) return false;
-      return bracket(r.child, x.op, op_ket);
-    }
-    if (min == 0) return true;
-    return item(r.child, -1, false);
+    if (min > 0) return item(r.child, -1, false);
+    if (!put(k == rep_kind::lazy ? op_zero_or_bracket_lazy : op_zero_or_bracket)) return false;
+    return x.kind == nk::group ? bracket(r.child, x.op, op_ket)
+                               : synthetic_bra(r.child, op_bra, op_ket);
   }
   if (x.kind == nk::group || x.kind == nk::recurse) return repeat_group(r.child, min, max, k);
   if (k == rep_kind::greedy && in_.auto_possess && max != min &&
@@ -556,9 +558,9 @@ bool generator<CU>::repeat_single(const node& x, uint32_t min, uint32_t max, rep
 template <class CU>
 bool generator<CU>::repeat_group(int32_t inner, uint32_t min, uint32_t max, rep_kind k) {
   const node& g = t_.nodes[inner];
-  // An atomic group is repeated inside a Bra of its own, so that only
-  // Bra, CBra and conditions ever carry a repeating Ket.
-  bool is_group = g.kind == nk::group && g.op != op_atomic;
+  // An atomic group or a condition is repeated inside a Bra of its own, so
+  // that only Bra, CBra and script runs ever carry a repeating Ket.
+  bool is_group = g.kind == nk::group && g.op != op_atomic && g.op != op_conditional;
   uint16_t op = is_group ? g.op : static_cast<uint16_t>(op_bra);
   auto emit = [&](uint16_t bop, uint16_t ket) {
     return is_group ? bracket(inner, bop, ket) : synthetic_bra(inner, bop, ket);

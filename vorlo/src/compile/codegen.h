@@ -34,8 +34,9 @@
 //     group repeated {0} is kept behind Skip zero for subroutine calls;
 //   - a possessive repeat of a group other than Bra and CBra, or with an
 //     upper limit, is an atomic group (Once) around the greedy repeat; a
-//     repeated atomic group sits in a Bra that carries the repeat, so only
-//     Bra, CBra, conditions and script runs end with KetRmax/KetRmin/KetRpos;
+//     repeated atomic group or condition sits in a Bra that carries the
+//     repeat, so only Bra, CBra and script runs end with KetRmax, KetRmin or
+//     KetRpos (and SCond is never emitted);
 //   - (*ACCEPT) is preceded by a Close for every capture group open around
 //     it (up to the innermost assertion, where it is *ASSERT_ACCEPT);
 //   - (*NOTEMPTY), (*NOTEMPTY_ATSTART) and (*NO_JIT) are compiled_flags bits

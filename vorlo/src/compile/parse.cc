@@ -551,16 +551,10 @@ bool parser<CU>::item() {
       uint32_t min, max;
       size_t after;
       // As in Perl, a brace quantifier with nothing before it to repeat (at
-      // the start of a group or alternative, after an option setting or a
-      // verb) is a literal brace.
+      // the start of a group or alternative, or after an option setting) is
+      // a literal brace.
       const frame& f = stack_.back();
       bool repeatable = f.last >= 0 && f.quantifiable;
-      if (repeatable) {
-        const node& l = out_.nodes[f.last];
-        if (l.kind == nk::verb || l.kind == nk::accept ||
-            (l.kind == nk::single && l.op >= op_mark && l.op <= op_assert_accept))
-          repeatable = false;
-      }
       if (read_braces(pos_, &min, &max, &after) && (repeatable || f.quantified)) {
         pos_ = after;
         return quantify(min, max, start);

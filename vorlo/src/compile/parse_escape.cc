@@ -185,6 +185,7 @@ bool parser<CU>::read_escape(bool in_class, escape* e) {
       if (pos_ < n_ && p_[pos_] == '{') return fail(cerr::unsupported_escape, pos_);
       return single(op_word_boundary);
     case 'B':
+      if (!in_class && pos_ < n_ && p_[pos_] == '{') return fail(cerr::unsupported_escape, pos_);
       return not_in_class() && single(op_not_word_boundary);
     case 'A':
       return not_in_class() && single(op_start_of_subject);

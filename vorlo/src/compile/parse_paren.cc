@@ -614,7 +614,7 @@ bool parser<CU>::star_paren() {
     append(m, false);
     sl = 0;
   }
-  // Perl lets a verb carry *, + or ? (a brace after it is literal).
+  // Perl lets a verb carry a quantifier.
   if (found->op == op_accept) {
     int32_t k = new_node(nk::accept, start);
     if (k < 0) return false;
