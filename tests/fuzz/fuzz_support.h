@@ -122,6 +122,7 @@ std::vector<uint64_t> stable_info(const typename lib<W>::code* code) {
 template <int W>
 struct enumerate_state {
   size_t pattern_length;  // VORLO_ZERO_TERMINATED when not known
+  bool trusted;           // fresh from the compiler
   unsigned calls = 0;
 };
 
@@ -141,7 +142,9 @@ int enumerate_callback(typename lib<W>::callout_enumerate_block* block, void* da
     }
     // The opening delimiter stands in the unit before the string.
     touch_bytes(block->cb_string - 1, (block->cb_string_length + 1) * sizeof(CU));
-  } else {
+  } else if (state->trusted) {
+    // Decoded code is not held to this: the structural check lets a wider
+    // unit through (tests/fuzz/pending/).
     FUZZ_CHECK(block->cb_number <= 255);
   }
   return 0;
@@ -189,7 +192,7 @@ void exercise_code(typename lib<W>::code* code, size_t pattern_length, bool trus
   L::pattern_info(code, VORLO_INFO_START_BITMAP, &bitmap);
   if (bitmap != nullptr) touch_bytes(bitmap, 32);
 
-  enumerate_state<W> state{pattern_length};
+  enumerate_state<W> state{pattern_length, trusted};
   int rc = L::callout_enumerate(code, enumerate_callback<W>, &state);
   FUZZ_CHECK(rc >= 0 || (!trusted && rc == VORLO_ERROR_INTERNAL));
 

@@ -13,7 +13,8 @@
 #
 # Usage: tests/fuzz/run.sh [SECONDS-PER-TARGET [TARGET...]]
 #   SECONDS-PER-TARGET  default 20
-#   TARGET              fuzz_compile, fuzz_deserialize, fuzz_script (default all)
+#   TARGET              fuzz_compile, fuzz_deserialize, fuzz_match, fuzz_script
+#                       (default all)
 # Environment:
 #   FUZZ_BUILD  build folder (default build-fuzz at the top of the tree)
 #   JOBS        parallel build jobs (default: cores, at most 4)
@@ -23,7 +24,7 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 seconds="${1:-20}"
 shift $(( $# > 0 ? 1 : 0 ))
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(fuzz_compile fuzz_deserialize fuzz_script)
+[ ${#targets[@]} -eq 0 ] && targets=(fuzz_compile fuzz_deserialize fuzz_match fuzz_script)
 build="${FUZZ_BUILD:-$root/build-fuzz}"
 jobs="${JOBS:-$(n=$(nproc 2>/dev/null || echo 2); [ "$n" -gt 4 ] && n=4; echo "$n")}"
 seed="${FUZZ_SEED:-}"
@@ -84,11 +85,12 @@ make_seeds() {
           { printf "\\x0$width"; cat "$f"; } > "$out/$(basename "$f" .in).$width"
         done
       done ;;
-    fuzz_compile | fuzz_deserialize)
-      # Patterns of the Perl table and of the script tests' pattern lines.
+    fuzz_compile | fuzz_deserialize | fuzz_match)
+      # Patterns of the Perl table (with its subjects) and of the script
+      # tests' pattern lines.
       "$perl" -e '
         my ($target, $out, @files) = @ARGV;
-        my @patterns;
+        my (@patterns, @subjects);
         for my $file (@files) {
           open my $in, "<", $file or next;
           while (my $line = <$in>) {
@@ -97,9 +99,10 @@ make_seeds() {
             if ($file =~ /\.in$/) {
               push @patterns, $1 if $line =~ m{^/(.*)/[^/]*$};
             } else {
-              my ($p) = split /\t/, $line;
+              my ($p, $s) = split /\t/, $line;
               $p =~ s/^\x27(.*)\x27[a-z]*$/$1/;
               push @patterns, $p;
+              push @subjects, [$p, $s // ""];
             }
           }
         }
@@ -111,6 +114,17 @@ make_seeds() {
             my $options = ($n % 2) ? pack("V", 0x00080000) : pack("V", 0);
             open my $o, ">", sprintf("%s/gen_%05d", $out, $n++) or die;
             print $o chr($mode), $options, "\0" x 8, $p;
+          }
+        } elsif ($target eq "fuzz_match") {
+          for my $case (@subjects) {
+            my ($p, $s) = @$case;
+            next if length($p) > 255;
+            # Width cycles; half of the cases replace globally with "<$0>".
+            my $mode = $n % 3;
+            my $options = ($n % 2) ? pack("V", 0x100) : pack("V", 0);
+            open my $o, ">", sprintf("%s/gen_%05d", $out, $n++) or die;
+            print $o chr($mode), pack("V", 0), $options, "\0\0\x40", chr(length $p), $p,
+              "\x04<\$0>", $s;
           }
         } else {
           for (my $i = 0; $i < @patterns; $i += 3) {
