@@ -53,14 +53,13 @@ fi
 
 # ---- Build ----------------------------------------------------------------
 echo "fuzz: building ${targets[*]} in $build"
+# Configured every time, so that targets added since the last run are known.
 mkdir -p "$build"
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
-    -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link \
-    -DVORLO_SANITIZE=ON -DVORLO_FUZZ=ON > "$build/configure.log" 2>&1 ||
-    { cat "$build/configure.log"; rm -f "$build/CMakeCache.txt"; exit 1; }
-fi
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
+  -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link \
+  -DVORLO_SANITIZE=ON -DVORLO_FUZZ=ON > "$build/configure.log" 2>&1 ||
+  { cat "$build/configure.log"; exit 1; }
 cmake --build "$build" -j "$jobs" --target "${targets[@]}" vorlotest > "$build/build.log" 2>&1 ||
   { tail -40 "$build/build.log"; exit 1; }
 
