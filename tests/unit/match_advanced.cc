@@ -105,6 +105,8 @@ const row keep_rows[] = {
     {"(?=a(*ACCEPT)b)a", "ax", "0:0-1"},
     {"(a(*ACCEPT)x)(?1)b", "aab", "0:0-1 1:0-1"},
     {"x(?1)b|(a(*ACCEPT)x)", "xab", "0:0-3"},
+    // an early ACCEPT ends the match before items the rest would need
+    {"(A(A|B(*ACCEPT)|C)D)(E)", "AB", "0:0-2 1:0-2 2:1-2"},
 };
 
 TEST(MatchAdvanced, KeepAndAccept) {

@@ -192,7 +192,9 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
   }
   bool line_start = optimise && (h->compiled_flags & flag_first_line_start);
   bool bitmap = optimise && !first_set && (h->compiled_flags & flag_start_bitmap);
-  bool last_set = optimise && !in.partial && (h->compiled_flags & flag_last_set);
+  // (*ACCEPT) can end a match before the units the study counted on.
+  bool accept = (h->compiled_flags & flag_has_accept) != 0;
+  bool last_set = optimise && !in.partial && !accept && (h->compiled_flags & flag_last_set);
   CU last_a = 0, last_b = 0;
   if (last_set) {
     last_a = static_cast<CU>(h->last_code_unit);
@@ -201,7 +203,7 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
       last_b = static_cast<CU>(in.sc.other_case(h->last_code_unit));
   }
   const CU* last_found = nullptr;
-  size_t min_length = optimise && !in.partial ? h->min_length : 0;
+  size_t min_length = optimise && !in.partial && !accept ? h->min_length : 0;
   bool crlf_newline = h->newline_convention == VORLO_NEWLINE_CRLF ||
                       h->newline_convention == VORLO_NEWLINE_ANY ||
                       h->newline_convention == VORLO_NEWLINE_ANYCRLF;
