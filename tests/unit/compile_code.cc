@@ -64,6 +64,8 @@ const code_case code_cases[] = {
      "        Braposzero\n        BraPos\n        a\n        Alt\n        b\n        KetRpos\n"},
     {"(a|)*", 0, "        Brazero\n        SCBra 1\n        a\n        Alt\n        KetRmax\n"},
     {"(?:a){0}", 0, "        Skip zero\n        Bra\n        a\n        Ket\n"},
+    {"(a+){1}+a", 0,
+     "        Once\n        CBra 1\n        a+\n        Ket\n        Ket\n        a\n"},
     {"(?>a+)", 0, "        Once\n        a++\n        Ket\n"},
     {"(?>a|b)+c", 0,
      "        Bra\n        Once\n        a\n        Alt\n        b\n        Ket\n        KetRmax\n"

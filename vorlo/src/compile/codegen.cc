@@ -566,7 +566,7 @@ bool generator<CU>::repeat_group(int32_t inner, uint32_t min, uint32_t max, rep_
     return is_group ? bracket(inner, bop, ket) : synthetic_bra(inner, bop, ket);
   };
   if (max == 0) return put(op_skip_zero) && emit(op, op_ket);
-  if (min == 1 && max == 1) return emit(op, op_ket);
+  if (min == 1 && max == 1 && k != rep_kind::possessive) return emit(op, op_ket);
   bool can_possess_bracket = op == op_bra || op == op_capture;
   if (k == rep_kind::possessive && !(max == no_limit && can_possess_bracket)) {
     // A possessive repeat of another kind is an atomic group around the
