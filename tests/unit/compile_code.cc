@@ -151,6 +151,11 @@ TEST(CompileCode, Options) {
        "        Callout 255 2 0\n"},
       {"(*MARK:a\\)b)", VORLO_ALT_VERBNAMES, 0, "        *MARK a)b\n"},
       {"a$", VORLO_DOLLAR_ENDONLY, 0, "        a\n        \\z\n"},
+      // blanks before the ^ of a class with extended_more; Perl's L_ is the
+      // cased letters, as are [:upper:] and [:lower:] when caseless
+      {"[ ^ a ]", VORLO_EXTENDED_MORE, 0, "        [^a]\n"},
+      {"\\p{L_}", 0, 0, "        prop Lc\n"},
+      {"[[:upper:]]", VORLO_UCP | VORLO_CASELESS, 0, "        [\\p{Lc}]\n"},
       {"\\d\\w+", VORLO_UCP, 0, "        prop Nd\n        prop Xwd ++\n"},
   };
   for (const option_case& c : cases) {

@@ -16,6 +16,11 @@ uint32_t unicode_caseless_set(uint32_t c) {
 }
 
 bool unicode_property(const char* name, size_t length, uint8_t* type, uint16_t* value) {
+  // Perl spells the cased letters L& or L_; loose matching would read L_
+  // as L, all letters.
+  if (length == 2 && (name[0] == 'L' || name[0] == 'l') && name[1] == '_') {
+    name = "L&";
+  }
   ucd::property_ref r{};
   if (!ucd::find_property(std::string_view(name, length), r)) return false;
   *type = static_cast<uint8_t>(r.type);

@@ -167,9 +167,19 @@ bool parser<CU>::class_add_posix(class_set& s, size_t name_at, size_t name_len, 
   for (int i = 0; i < 14; i++)
     if (std::strlen(names[i]) == name_len && match_ascii(name_at, names[i])) which = i;
   if (which < 0) return fail(cerr::unknown_posix_class, err_at);
-  // In caseless mode [:lower:] and [:upper:] both stand for the letters.
-  if ((opts_ & opt::caseless) && (which == 1 || which == 2)) which = 0;
+  // In caseless mode [:lower:] and [:upper:] both stand for the letters
+  // that have case.
+  bool cased = (opts_ & opt::caseless) && (which == 1 || which == 2);
+  if (cased) which = 0;
   if (ucp_) {
+    if (cased) {
+      uint8_t t;
+      uint16_t v;
+      if (unicode_property("L&", 2, &t, &v)) {
+        out_.facts.uses_properties = true;
+        return class_add_item(s, negated ? class_entry_not_property : class_entry_property, t, v);
+      }
+    }
     static const char* const props[] = {"L",  "Ll",    "Lu",    "Xan",   nullptr, nullptr, "Cc",
                                         "Nd", nullptr, nullptr, nullptr, "Xps",   "Xwd",   nullptr};
     uint8_t special = which == 8    ? prop_posix_graph
@@ -273,11 +283,18 @@ bool parser<CU>::char_class() {
   pos_++;
   class_set s{};
   s.first_item = static_cast<uint32_t>(out_.class_items.size());
+  bool more = (opts_ & opt::extended_more) != 0;
+  // With extended_more, blanks may stand before the ^ and the first member.
+  auto blanks = [&] {
+    if (more)
+      while (pos_ < n_ && (p_[pos_] == ' ' || p_[pos_] == '\t')) pos_++;
+  };
+  blanks();
   if (pos_ < n_ && p_[pos_] == '^') {
     s.negated = true;
     pos_++;
+    blanks();
   }
-  bool more = (opts_ & opt::extended_more) != 0;
   bool first = true;
   bool quoted = false;
   // A literal ']' first is a member, unless empty classes are allowed.
