@@ -212,6 +212,7 @@ TEST(CompileCode, OffsetsAndLinks) {
 // In UTF mode a character takes as many units as its encoding needs; the
 // listing shows it once, as \x{...} when above ASCII.
 TEST(CompileCode, UtfCharacters) {
+  EXPECT_EQ(compile_test::compile<8>("\\N{U+41.42}c", VORLO_UTF).listing, body("        ABc\n"));
   const std::string lines = "        a\\x{e9}\\x{10000}\n";
   EXPECT_EQ(compile_test::compile<8>("a\xc3\xa9\xf0\x90\x80\x80", VORLO_UTF).listing, body(lines));
   EXPECT_EQ(compile_test::compile<16>("a\xc3\xa9\xf0\x90\x80\x80", VORLO_UTF).listing, body(lines));

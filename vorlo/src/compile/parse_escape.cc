@@ -512,6 +512,35 @@ template <class CU>
 bool parser<CU>::escape_item() {
   size_t start = pos_;
   pos_++;
+  // \N{U+hhhh.hhhh...} outside a class is a sequence of characters, as in
+  // Perl 5.36; each one is an item of its own.
+  if (utf_ && match_ascii(pos_, "N{U+")) {
+    size_t i = pos_ + 4, dots = 0;
+    while (i < n_ && p_[i] != '}') {
+      if (p_[i] == '.') dots++;
+      i++;
+    }
+    if (dots > 0 && i < n_) {
+      size_t j = pos_ + 4;
+      while (j < i) {
+        uint64_t v = 0;
+        size_t digits = 0;
+        while (j < i && hex_value(p_[j]) >= 0) {
+          v = v * 16 + hex_value(p_[j++]);
+          if (v > 0x10ffff) return fail(cerr::code_point_too_big, j);
+          digits++;
+        }
+        if (digits == 0) return fail(cerr::missing_digits, j);
+        if (j < i && p_[j] != '.') return fail(cerr::invalid_hexadecimal, j);
+        if (j < i) j++;
+        if (!check_code_point(static_cast<uint32_t>(v), j)) return false;
+        if (!add_literal(static_cast<uint32_t>(v), start)) return false;
+      }
+      pos_ = i + 1;
+      out_.nodes[stack_.back().last].end = pos_;
+      return true;
+    }
+  }
   escape e{};
   if (!read_escape(false, &e)) return false;
   switch (e.kind) {
