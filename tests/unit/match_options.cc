@@ -112,6 +112,12 @@ TEST(MatchOptions, CalloutRecords) {
   EXPECT_EQ(run_callouts("(?:a(?C1)|ab(?C2))c", "abc", log3).text, "0:0-3");
   want = {"1@1 p9+0 s0 f1 g1/0", "2@2 p17+0 s0 f2 g1/0"};
   EXPECT_EQ(log3.lines, want);
+
+  // a new attempt after a failed one: both flags
+  callout_log log4;
+  EXPECT_EQ(run_callouts("a(?C1)b", "acab", log4).text, "0:2-4");
+  want = {"1@1 p6+1 s0 f1 g1/0", "1@3 p6+1 s2 f3 g1/0"};
+  EXPECT_EQ(log4.lines, want);
 }
 
 TEST(MatchOptions, CalloutResults) {

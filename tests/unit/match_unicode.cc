@@ -138,4 +138,52 @@ TEST(MatchUnicode, InvalidUtfIsReported) {
   EXPECT_EQ(run(rq, 8).text, "0:2-3");
 }
 
+// With match_invalid_utf an invalid sequence is no error and no item
+// matches it: not a negated class, not dot, not a lookbehind moving over it.
+// A UTF-8-encoded surrogate is invalid in every width.
+TEST(MatchUnicode, InvalidUtfNeverMatches) {
+  const row invalid_rows[] = {
+      {"[^x]+",
+       "ab\xed\xa0\x80"
+       "cd",
+       "0:0-2", "0:0-2"},
+      {"[^x]+$",
+       "ab\xed\xa0\x80"
+       "cd",
+       "0:5-7", "0:3-5"},
+      {".", "\xed\xa0\x80", "nomatch", "nomatch"},
+      {"\\p{Any}|\\X", "\xed\xa0\x80", "nomatch", "nomatch"},
+      {"(?<=b).",
+       "b\xed\xa0\x80"
+       "c",
+       "nomatch", "nomatch"},
+      {"\\bc",
+       "\xed\xa0\x80"
+       "c",
+       "0:3-4", "0:1-2"},
+      {"c",
+       "\xed\xa0\x80"
+       "c",
+       "0:3-4", "0:1-2"},
+  };
+  for (int width : {8, 16, 32}) {
+    for (const row& r : invalid_rows) {
+      request rq;
+      rq.pattern = r.pattern;
+      rq.subject = r.subject;
+      rq.compile_options = VORLO_UTF | VORLO_MATCH_INVALID_UTF;
+      EXPECT_EQ(run(rq, width).text, width == 8 ? r.in8 : r.wide)
+          << "width " << width << " /" << r.pattern << "/";
+    }
+  }
+  // 8-bit only: bytes that never occur in UTF-8, and a truncated character
+  request rq;
+  rq.compile_options = VORLO_UTF | VORLO_MATCH_INVALID_UTF;
+  rq.pattern = "[^a]+";
+  rq.subject =
+      "\xff\xc3"
+      "bc\xe2\x82";
+  EXPECT_EQ(run(rq, 8).text, "0:2-4");
+}
+
 }  // namespace

@@ -232,46 +232,55 @@ const CU* interpreter<CU>::step(const single_item<CU>& it, const CU* p, const re
       if (!sc.utf) return static_cast<uint32_t>(*p) == it.c ? p + 1 : nullptr;
       {
         int n = sc.read(p, c);
+        if (n == 0) return nullptr;
         return c == it.c ? p + n : nullptr;
       }
     case K::chri: {
       int n = sc.read(p, c);
+      if (n == 0) return nullptr;
       return (c == it.c || c == it.oc) ? p + n : nullptr;
     }
     case K::notchr: {
       int n = sc.read(p, c);
+      if (n == 0) return nullptr;
       return c != it.c ? p + n : nullptr;
     }
     case K::notchri: {
       int n = sc.read(p, c);
+      if (n == 0) return nullptr;
       return (c != it.c && c != it.oc) ? p + n : nullptr;
     }
     case K::prop: {
       int n = sc.read(p, c);
+      if (n == 0) return nullptr;
       bool has = ucd::has_property(c, static_cast<int>(it.c), static_cast<int>(it.oc));
       return has != (it.op != 0) ? p + n : nullptr;
     }
     case K::cls:
     case K::ncls: {
       int n = sc.read(p, c);
+      if (n == 0) return nullptr;
       bool in = c < 256 ? subject_chars<CU>::map_has(it.data, c) : it.kind == K::ncls;
       return in ? p + n : nullptr;
     }
     case K::wide: {
       int n = sc.read(p, c);
+      if (n == 0) return nullptr;
       return sc.wide_class_matches(it.data, c) ? p + n : nullptr;
     }
     case K::type:
       switch (it.op) {
         case op_any_but_newline:
-          if (sc.newline_at(p) != 0) return nullptr;
+          if (sc.newline_at(p) != 0 || sc.read(p, c) == 0) return nullptr;
           return sc.next(p);
         case op_any_char:
+          if (sc.read(p, c) == 0) return nullptr;
           return sc.next(p);
         case op_any_code_unit:
           return p + 1;
         case op_any_newline: {
           int n = sc.read(p, c);
+          if (n == 0) return nullptr;
           if (c == '\r') return (p + 1 < sc.end && p[1] == '\n') ? p + 2 : p + 1;
           if (c >= 0x0a && c <= 0x0c) return p + n;
           if (sc.bsr != VORLO_BSR_ANYCRLF && (c == 0x85 || c == 0x2028 || c == 0x2029))
@@ -279,9 +288,11 @@ const CU* interpreter<CU>::step(const single_item<CU>& it, const CU* p, const re
           return nullptr;
         }
         case op_grapheme_cluster:
+          if (sc.read(p, c) == 0) return nullptr;
           return utf::grapheme_cluster_end(p, sc.end, sc.utf);
         default: {
           int n = sc.read(p, c);
+          if (n == 0) return nullptr;
           return sc.type_matches(it.op, c) ? p + n : nullptr;
         }
       }
@@ -364,7 +375,7 @@ const CU* interpreter<CU>::match_ref(const single_item<CU>& it, const CU* p, boo
     uint32_t a, b;
     s += utf::read_char(s, e, sc.utf, a);
     int n = sc.read(p, b);
-    if (!chars_equal_caseless(a, b)) return nullptr;
+    if (n == 0 || !chars_equal_caseless(a, b)) return nullptr;
     p += n;
   }
   return p;
@@ -856,7 +867,6 @@ template <typename CU>
 int interpreter<CU>::attempt(const CU* start) {
   attempt_start_ = start;
   first_callout_ = true;
-  backtracked_ = false;
   hit_partial = false;
   lo = start;
   hi = start;
@@ -1094,7 +1104,8 @@ int interpreter<CU>::run_from(const CU* pc, registers<CU>& r) {
         } else {
           for (uint32_t i = 0; i < n; i++) {
             if (p <= sc.start) goto fail;
-            p = sc.previous(p);
+            p = sc.previous_checked(p);
+            if (p == nullptr) goto fail;
           }
         }
         if (p < lo) lo = p;

@@ -141,6 +141,7 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
   in.sc.bsr = h->bsr_convention;
   in.sc.utf = utf;
   in.sc.ucp = (copts & VORLO_UCP) != 0;
+  in.sc.check_invalid = utf && (copts & VORLO_MATCH_INVALID_UTF) != 0;
   in.start_offset_ptr = subject + start_offset;
   in.options = options | (copts & VORLO_ENDANCHORED);
   in.match_unset_backref = (copts & VORLO_MATCH_UNSET_BACKREF) != 0;

@@ -31,13 +31,53 @@ struct subject_chars {
   uint32_t bsr;      // VORLO_BSR_*
   bool utf;
   bool ucp;
+  // Subjects may hold invalid UTF (match_invalid_utf): read returns 0 at a
+  // unit that does not start a valid character, which no item matches.
+  bool check_invalid = false;
 
-  // One character at p (p < end).
-  int read(const CU* p, uint32_t& c) const { return utf::read_char(p, end, utf, c); }
+  // One character at p (p < end); 0 for an invalid sequence.
+  int read(const CU* p, uint32_t& c) const {
+    if (check_invalid) return read_checked(p, c);
+    return utf::read_char(p, end, utf, c);
+  }
+  int read_checked(const CU* p, uint32_t& c) const {
+    uint32_t b = *p;
+    c = b;
+    if constexpr (sizeof(CU) == 1) {
+      if (b < 0x80) return 1;
+      if (b < 0xC2 || b > 0xF4) return 0;
+      int n = b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+      if (end - p < n) return 0;
+      c = b & (0x3F >> (n - 1));
+      for (int k = 1; k < n; k++) {
+        if ((p[k] & 0xC0) != 0x80) return 0;
+        c = (c << 6) | (p[k] & 0x3F);
+      }
+      if ((n == 3 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) ||
+          (n == 4 && (c < 0x10000 || c > 0x10FFFF)))
+        return 0;
+      return n;
+    } else if constexpr (sizeof(CU) == 2) {
+      if (b < 0xD800 || b > 0xDFFF) return 1;
+      if (b >= 0xDC00 || end - p < 2 || p[1] < 0xDC00 || p[1] > 0xDFFF) return 0;
+      c = 0x10000 + ((b - 0xD800) << 10) + (p[1] - 0xDC00u);
+      return 2;
+    } else {
+      return (b > 0x10FFFF || (b >= 0xD800 && b <= 0xDFFF)) ? 0 : 1;
+    }
+  }
   const CU* previous(const CU* p) const { return utf ? utf::previous(start, p) : p - 1; }
+  // The character before p when it is a valid one, else null.
+  const CU* previous_checked(const CU* p) const {
+    const CU* q = previous(p);
+    if (!check_invalid) return q;
+    uint32_t c;
+    return q + read_checked(q, c) == p ? q : nullptr;
+  }
   const CU* next(const CU* p) const {
     uint32_t c;
-    return p + read(p, c);
+    int n = read(p, c);
+    return p + (n == 0 ? 1 : n);
   }
 
   static bool is_vspace(uint32_t c) {
@@ -78,7 +118,7 @@ struct subject_chars {
       default: {  // ANY
         if (c == '\r') return (p + 1 < end && p[1] == '\n') ? 2 : 1;
         int n = read(p, c);
-        return is_vspace(c) ? n : 0;
+        return n != 0 && is_vspace(c) ? n : 0;
       }
     }
   }
@@ -99,9 +139,8 @@ struct subject_chars {
       case VORLO_NEWLINE_ANYCRLF:
         return c == '\n' || c == '\r';
       default: {
-        const CU* q = previous(p);
-        read(q, c);
-        return is_vspace(c);
+        const CU* q = previous_checked(p);
+        return q != nullptr && read(q, c) != 0 && is_vspace(c);
       }
     }
   }
@@ -121,14 +160,13 @@ struct subject_chars {
   bool word_before(const CU* p) const {
     if (p <= start) return false;
     uint32_t c;
-    read(previous(p), c);
-    return is_word(c);
+    const CU* q = previous_checked(p);
+    return q != nullptr && read(q, c) != 0 && is_word(c);
   }
   bool word_at(const CU* p) const {
     if (p >= end) return false;
     uint32_t c;
-    read(p, c);
-    return is_word(c);
+    return read(p, c) != 0 && is_word(c);
   }
 
   // The other case of c (c itself when it has none).
