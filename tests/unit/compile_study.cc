@@ -8,6 +8,7 @@
 
 #include "compile_helpers.h"
 #include "core/layouts.h"
+#include "match/backtrack_stack.h"
 
 namespace {
 
@@ -196,6 +197,10 @@ TEST(CompileStudy, InfoErrors) {
   size_t size = 0;
   ASSERT_EQ(vorlo_pattern_info_8(p.code, VORLO_INFO_SIZE, &size), 0);
   EXPECT_EQ(size, vorlo::format::compiled_header_size + 9);  // Bra 3, char 2, Ket 3, End 1
+  // The frame size is the size of one entry of the matcher's heap stack.
+  size_t frame = 0;
+  ASSERT_EQ(vorlo_pattern_info_8(p.code, VORLO_INFO_FRAME_SIZE, &frame), 0);
+  EXPECT_EQ(frame, sizeof(vorlo::match::entry<uint8_t>));
 }
 
 TEST(CompileStudy, CopiesAndTables) {

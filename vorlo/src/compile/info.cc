@@ -9,16 +9,19 @@
 #include "core/layouts.h"
 #include "core/memory.h"
 #include "format/compiled_code.h"
+#include "match/backtrack_stack.h"
 
 namespace vorlo::compile {
 namespace {
 
 using format::compiled_header;
 
-// Bytes of one backtracking frame as the matcher lays it out: a fixed part
-// and one offset pair per capture group.
-size_t frame_size(const compiled_header& h) {
-  return 128 + 2 * sizeof(size_t) * (static_cast<size_t>(h.highest_group_number) + 1);
+// The matcher keeps its state in entries of one heap stack (a bracket
+// frame, a choice point, an undo record each take one); their size is what
+// a match's heap use grows by.
+template <class CU>
+size_t frame_size() {
+  return sizeof(match::entry<CU>);
 }
 
 template <class CU>
@@ -132,7 +135,7 @@ int pattern_info(const compiled_header* h, uint32_t what, void* where) {
       v = (f & format::flag_has_backslash_c) ? 1 : 0;
       break;
     case VORLO_INFO_FRAME_SIZE:
-      *static_cast<size_t*>(where) = frame_size(*h);
+      *static_cast<size_t*>(where) = frame_size<CU>();
       return 0;
     case VORLO_INFO_HEAP_LIMIT:
       if (h->limit_heap == format::limit_unset) return VORLO_ERROR_UNSET;
