@@ -57,14 +57,13 @@ void* child_thread(void* arg) {
 [[noreturn]] void run_perl_child(const bench_case& c, const run_limits& limits,
                                  const perl_setup& perl, int fd) {
   if (dup2(fd, 1) < 0) _exit(126);
-  std::string flags = std::string(c.caseless ? "i" : "") + (c.unicode ? "u" : "");
-  if (flags.empty()) flags = "-";
+  const char* flags = c.caseless ? (c.unicode ? "iu" : "i") : (c.unicode ? "u" : "-");
   std::string runs = std::to_string(limits.runs);
   char cap[32];
   std::snprintf(cap, sizeof cap, "%g", limits.cap_seconds);
-  const char* argv[] = {"perl",        perl.runner.c_str(),        c.model_name.c_str(),
-                        flags.c_str(), perl.haystack_file.c_str(), runs.c_str(),
-                        cap,           c.pattern.c_str(),          nullptr};
+  const char* argv[] = {"perl", perl.runner.c_str(),        c.model_name.c_str(),
+                        flags,  perl.haystack_file.c_str(), runs.c_str(),
+                        cap,    c.pattern.c_str(),          nullptr};
   execvp("perl", const_cast<char* const*>(argv));
   write_line(1, "na perl not found");
   _exit(127);

@@ -1,6 +1,7 @@
 // Oniguruma with its Perl syntax: UTF-8 in Unicode mode, ASCII otherwise.
 #include <oniguruma.h>
 
+#include <climits>
 #include <string>
 
 #include "engines.h"
@@ -54,6 +55,11 @@ struct onig_engine {
 void run_onig(const bench_case& c, std::string_view haystack, const run_limits& limits, int fd) {
   OnigEncoding encodings[] = {ONIG_ENCODING_UTF8, ONIG_ENCODING_ASCII};
   onig_initialize(encodings, 2);
+  if (!limits.engine_limits) {
+    // In a search 0 means no limit; in a match it would mean none allowed.
+    onig_set_retry_limit_in_match(ULONG_MAX);
+    onig_set_retry_limit_in_search(0);
+  }
   OnigOptionType options = ONIG_OPTION_CAPTURE_GROUP;
   if (c.caseless) options |= ONIG_OPTION_IGNORECASE;
   std::string pattern = brace_properties(rewrite_named_groups(c.pattern, true));

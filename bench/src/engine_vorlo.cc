@@ -1,4 +1,5 @@
 // vorlo through its 8-bit C API and the backtracking matcher.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,11 +21,13 @@ std::string error_text(int code) {
 struct vorlo_engine {
   vorlo_code_8* code = nullptr;
   vorlo_match_data_8* data = nullptr;
+  vorlo_match_context_8* context = nullptr;
   // The subject's UTF validity is checked on the first call of a run only;
   // checking again at every start offset would make the loop quadratic.
   bool utf_checked = false;
 
   ~vorlo_engine() {
+    vorlo_match_context_free_8(context);
     vorlo_match_data_free_8(data);
     vorlo_code_free_8(code);
   }
@@ -35,7 +38,7 @@ struct vorlo_engine {
     uint32_t options = retry ? VORLO_NOTEMPTY_ATSTART | VORLO_ANCHORED : 0;
     if (utf_checked) options |= VORLO_NO_UTF_CHECK;
     int rc = vorlo_match_8(code, reinterpret_cast<vorlo_sptr_8>(s.data()), s.size(), start, options,
-                           data, nullptr);
+                           data, context);
     if (rc == VORLO_ERROR_NOMATCH) return 0;
     if (rc < 0) return rc;
     utf_checked = true;
@@ -84,6 +87,15 @@ void run_vorlo(const bench_case& c, std::string_view haystack, const run_limits&
   if (!e.data) {
     write_line(fd, "error cannot create match data");
     return;
+  }
+  if (!limits.engine_limits) {
+    e.context = vorlo_match_context_create_8(nullptr);
+    if (!e.context) {
+      write_line(fd, "error cannot create a match context");
+      return;
+    }
+    vorlo_set_match_limit_8(e.context, UINT32_MAX);
+    vorlo_set_depth_limit_8(e.context, UINT32_MAX);
   }
   per_subject p{e};
   time_runs(p, c, haystack, limits, fd);

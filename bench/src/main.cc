@@ -60,6 +60,9 @@ void usage(std::FILE* out) {
                "                    (a quick run: counts are then not checked)\n"
                "  --suite FILE      suite file (default: the copy in the source tree)\n"
                "  --haystacks DIR   haystack folder (default: the copy in the source tree)\n"
+               "  --engine-limits   keep the engines' own backtracking limits (vorlo's match and\n"
+               "                    depth limits, Oniguruma's retry limits); by default they are\n"
+               "                    lifted and the time cap ends slow cases\n"
                "  --list            list the engines built and the benchmarks, then exit\n");
 }
 
@@ -95,6 +98,8 @@ int parse_options(int argc, char** argv, options& o) {
       return -1;
     } else if (a == "--list") {
       o.list = true;
+    } else if (a == "--engine-limits") {
+      o.limits.engine_limits = true;
     } else if (a == "--runs" || a == "--cap" || a == "--max-bytes") {
       const char* v = value();
       if (!v || !parse_positive(v, number)) {
@@ -324,9 +329,10 @@ int bench_main(int argc, char** argv) {
   char date[64];
   std::time_t now = std::time(nullptr);
   std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
-  std::printf("vorlo_bench %s, commit %s; %d run(s) per cell, median; cap %g s per cell%s\n\n",
+  std::printf("vorlo_bench %s, commit %s; %d run(s) per cell, median; cap %g s per cell; %s%s\n\n",
               date, VORLO_BENCH_COMMIT, o.limits.runs, o.limits.cap_seconds,
-              o.max_bytes ? "; haystacks cut short, counts not checked" : "");
+              o.limits.engine_limits ? "engine limits kept" : "engine limits lifted",
+              o.max_bytes ? "; haystacks cut short, counts checked against the first engine" : "");
   print_report(stdout, names, rows, literals, o.limits.runs);
   return 0;
 }

@@ -36,6 +36,9 @@ struct found {
 struct run_limits {
   int runs = 5;
   double cap_seconds = 10;
+  // Off: the engines' own backtracking limits are lifted where they have a
+  // setting for it, so that the time cap, not a step count, ends a slow case.
+  bool engine_limits = false;
 };
 
 inline size_t next_character(std::string_view s, size_t at, bool utf) {

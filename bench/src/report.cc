@@ -20,12 +20,27 @@ std::string format_time(double s) {
 
 std::string format_ratio(double r) {
   char text[32];
-  std::snprintf(text, sizeof text, r >= 100 ? "%.0fx" : r >= 10 ? "%.1fx" : "%.2fx", r);
+  std::snprintf(text, sizeof text,
+                r >= 100    ? "%.0fx"
+                : r >= 10   ? "%.1fx"
+                : r >= 0.01 ? "%.2fx"
+                            : "%.1ex",
+                r);
   return text;
 }
 
+// The count every engine must give: the suite's, or on a cut haystack the
+// first engine's that ran (vorlo's when it ran); -1 when there is none.
+int64_t reference_count(const row_result& row) {
+  if (row.check_count) return row.c->has_count ? static_cast<int64_t>(row.c->count) : -1;
+  for (const outcome& o : row.cells)
+    if (o.status == outcome_status::ok) return o.count;
+  return -1;
+}
+
 bool count_agrees(const row_result& row, const outcome& o) {
-  return !row.check_count || !row.c->has_count || o.count == static_cast<int64_t>(row.c->count);
+  int64_t want = reference_count(row);
+  return want < 0 || o.count == want;
 }
 
 bool usable(const row_result& row, const outcome& o) {
@@ -83,7 +98,9 @@ int print_report(std::FILE* out, const std::vector<std::string>& engines,
   for (const row_result& row : rows) {
     std::vector<std::string> line = {
         row.c->name, row.c->model_name,
-        row.check_count && row.c->has_count ? std::to_string(row.c->count) : "-"};
+        reference_count(row) < 0
+            ? "-"
+            : (row.check_count ? "" : "~") + std::to_string(reference_count(row))};
     const outcome& base = row.cells.front();
     bool base_usable = usable(row, base);
     for (size_t i = 0; i < row.cells.size(); ++i) {
@@ -99,7 +116,8 @@ int print_report(std::FILE* out, const std::vector<std::string>& engines,
         cell += "!!";
         ++mismatches;
         notes.push_back("COUNT MISMATCH " + row.c->name + " / " + engines[i] + ": got " +
-                        std::to_string(o.count) + ", expected " + std::to_string(row.c->count));
+                        std::to_string(o.count) + ", expected " +
+                        std::to_string(reference_count(row)));
       }
       if (o.cut_short || static_cast<int>(o.seconds.size()) < runs)
         notes.push_back(row.c->name + " / " + engines[i] + ": stopped at the cap after " +
@@ -117,8 +135,12 @@ int print_report(std::FILE* out, const std::vector<std::string>& engines,
     std::string text = "|";
     for (size_t i = 0; i < table[r].size(); ++i) {
       const std::string& cell = table[r][i];
-      std::string pad(width[i] - cell.size(), ' ');
-      text += " " + (i == 0 || i == 1 ? cell + pad : pad + cell) + " |";
+      size_t pad = width[i] - cell.size();
+      text += ' ';
+      if (i >= 2) text.append(pad, ' ');
+      text += cell;
+      if (i < 2) text.append(pad, ' ');
+      text += " |";
     }
     std::fprintf(out, "%s\n", text.c_str());
     if (r == 0) {
