@@ -1,0 +1,528 @@
+// Seeded differential tester: generated patterns and subjects, matched by
+// the library (all three widths) and by the machine's Perl through
+// perl_oracle.pl, with every difference shrunk and printed as a ready
+// vorlotest stanza.
+//
+// Usage: diff_fuzz --oracle SCRIPT [--seed S] [--cases N] [--tier T]
+//                  [--mode byte|utf|ucp|all] [--baseline FILE [--update]]
+//
+// One case is one (pattern, subject) pair, matched with Perl's //g rules.
+// Compared: the compile verdict (both ways), the group count, every span of
+// every match in the width's units, and the mark after a successful first
+// match. No verdict when Perl reports an error, a timeout or a warning, or
+// when the library stops at a resource limit. Patterns with a capture group
+// inside a repeat are "soft": a difference in the inner groups alone is
+// counted apart and does not fail the run, as Perl's rules for captures of
+// earlier iterations are version-dependent.
+//
+// With --baseline, the run fails on a difference whose shrunk form is not
+// listed in FILE, and on a listed form that no longer occurs; --update
+// rewrites FILE. Exit status 77 (a skip for ctest) when perl cannot be run.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "diff_grammar.h"
+#include "engine_run.h"
+#include "json_lite.h"
+#include "oracle_client.h"
+
+namespace {
+
+using namespace conformance;
+
+// A case that needs more steps than this is backtracking explosively; Perl's
+// answer (after its 2-second alarm) would not be a verdict either.
+constexpr uint32_t fuzz_match_limit = 2000000;
+constexpr size_t batch_size = 400;
+constexpr int max_shrink_rounds = 60;
+
+struct fuzz_case {
+  node root;
+  std::u32string pattern;
+  std::u32string subject;
+  std::string flags;  // Perl's letters, the mode's "a" included
+  text_mode mode = text_mode::byte;
+  bool soft = false;
+  bool has_mark = false;
+};
+
+const char* mode_name(text_mode m) {
+  return m == text_mode::byte ? "byte" : m == text_mode::utf ? "utf" : "ucp";
+}
+
+std::string request_json(const fuzz_case& c) {
+  return "{\"pattern\":" + json_quote(c.pattern) + ",\"subject\":" + json_quote(c.subject) +
+         ",\"flags\":\"" + c.flags +
+         "\",\"utf\":" + (c.mode == text_mode::byte ? "false" : "true") + ",\"global\":true}";
+}
+
+uint32_t compile_options(const fuzz_case& c) {
+  uint32_t o = 0;
+  for (char f : c.flags) {
+    if (f == 'i') o |= VORLO_CASELESS;
+    if (f == 'm') o |= VORLO_MULTILINE;
+    if (f == 's') o |= VORLO_DOTALL;
+    if (f == 'x') o |= VORLO_EXTENDED;
+    if (f == 'n') o |= VORLO_NO_AUTO_CAPTURE;
+  }
+  if (c.mode == text_mode::ucp) o |= VORLO_UCP;
+  return o;
+}
+
+enum class outcome { agree, no_verdict, mismatch, soft_mismatch };
+
+struct verdict {
+  outcome result = outcome::agree;
+  std::string category;  // compile, groups, error, count, span, mark
+  std::string perl, ours;
+};
+
+std::string spans_text(const std::vector<match_spans>& list) {
+  std::string out = "[";
+  for (size_t m = 0; m < list.size(); m++) {
+    if (m) out += ",";
+    out += "[";
+    for (size_t g = 0; g < list[m].size(); g++) {
+      if (g) out += ",";
+      out += list[m][g].set() ? "[" + std::to_string(list[m][g].start) + "," +
+                                    std::to_string(list[m][g].end) + "]"
+                              : "null";
+    }
+    out += "]";
+  }
+  return out + "]";
+}
+
+bool perl_spans(const json_value* v, std::vector<match_spans>* out) {
+  out->clear();
+  if (!v || v->kind != json_value::type::array) return false;
+  for (const auto& m : v->items) {
+    match_spans spans;
+    for (const auto& g : m.items) {
+      if (g.is_null())
+        spans.push_back(span{});
+      else if (g.items.size() == 2)
+        spans.push_back(
+            span{static_cast<size_t>(g.items[0].number), static_cast<size_t>(g.items[1].number)});
+      else
+        return false;
+    }
+    out->push_back(spans);
+  }
+  return true;
+}
+
+verdict compare(const fuzz_case& c, const std::string& reply) {
+  verdict v;
+  json_value perl;
+  if (!json_parse(reply, &perl)) {
+    v.result = outcome::no_verdict;
+    return v;
+  }
+  if (perl.get("error") || perl.get("timeout") || perl.get("warnings") || perl.get("truncated")) {
+    v.result = outcome::no_verdict;
+    return v;
+  }
+  // Perl 5.36 takes an empty assertion as a condition for false: its answer
+  // to "(?(?=)a|b)" on "a" is no match.
+  if (c.pattern.find(U"(?(?=)") != std::u32string::npos ||
+      c.pattern.find(U"(?(?!)") != std::u32string::npos) {
+    v.result = outcome::no_verdict;
+    return v;
+  }
+  const json_value* compile_error = perl.get("compile_error");
+  bool perl_compiles = !compile_error || compile_error->is_null();
+  for (int width : {8, 16, 32}) {
+    run_request rq;
+    rq.pattern = c.pattern;
+    rq.subject = c.subject;
+    rq.compile_options = compile_options(c);
+    rq.utf = c.mode != text_mode::byte;
+    rq.global = true;
+    rq.max_matches = 100000;
+    rq.match_limit = fuzz_match_limit;
+    run_result r = run_engine(rq, width);
+    std::string w = " (" + std::to_string(width) + "-bit)";
+    if ((r.compile_error == 0) != perl_compiles) {
+      v.result = outcome::mismatch;
+      v.category = "compile";
+      v.perl = perl_compiles ? "compiles" : "compile error: " + to_utf8(compile_error->text);
+      v.ours = r.compile_error ? "compile error " + std::to_string(r.compile_error) + " at " +
+                                     std::to_string(r.error_offset)
+                               : "compiles";
+      v.ours += w;
+      return v;
+    }
+    if (!perl_compiles) return v;
+    const json_value* groups = perl.get("groups");
+    if (groups && static_cast<uint32_t>(groups->number) != r.capture_count) {
+      v.result = outcome::mismatch;
+      v.category = "groups";
+      v.perl = std::to_string(static_cast<uint32_t>(groups->number)) + " groups";
+      v.ours = std::to_string(r.capture_count) + " groups" + w;
+      return v;
+    }
+    if (r.match_rc == VORLO_ERROR_MATCHLIMIT || r.match_rc == VORLO_ERROR_DEPTHLIMIT ||
+        r.match_rc == VORLO_ERROR_HEAPLIMIT || r.match_rc == VORLO_ERROR_RECURSELOOP) {
+      v.result = outcome::no_verdict;
+      return v;
+    }
+    if (r.match_rc < 0 && r.match_rc != VORLO_ERROR_NOMATCH) {
+      v.result = outcome::mismatch;
+      v.category = "error";
+      v.perl = "answers";
+      v.ours = "match error " + std::to_string(r.match_rc) + w;
+      return v;
+    }
+    const char* field = c.mode == text_mode::byte ? "matches"
+                        : width == 8              ? "matches"
+                        : width == 16             ? "matches_u16"
+                                                  : "matches_cp";
+    std::vector<match_spans> expected;
+    if (!perl_spans(perl.get(field), &expected)) {
+      v.result = outcome::no_verdict;
+      return v;
+    }
+    if (expected != r.matches) {
+      bool only_inner = expected.size() == r.matches.size();
+      for (size_t m = 0; only_inner && m < expected.size(); m++)
+        only_inner =
+            !expected[m].empty() && !r.matches[m].empty() && expected[m][0] == r.matches[m][0];
+      v.result = c.soft && only_inner ? outcome::soft_mismatch : outcome::mismatch;
+      v.category = expected.size() != r.matches.size() ? "count" : only_inner ? "captures" : "span";
+      v.perl = spans_text(expected);
+      v.ours = spans_text(r.matches) + w;
+      return v;
+    }
+    if (!expected.empty()) {
+      const json_value* mark = perl.get("mark");
+      bool perl_named = mark && mark->kind == json_value::type::string;
+      bool perl_unnamed = mark && mark->kind == json_value::type::boolean;
+      if (!perl_unnamed &&
+          (perl_named != r.mark.has_value() || (perl_named && mark->text != *r.mark))) {
+        v.result = outcome::mismatch;
+        v.category = "mark";
+        v.perl = perl_named ? "mark " + to_utf8(mark->text) : "no mark";
+        v.ours = (r.mark ? "mark " + to_utf8(*r.mark) : std::string("no mark")) + w;
+        return v;
+      }
+    }
+  }
+  return v;
+}
+
+// A vorlotest stanza that reproduces the case.
+std::string stanza(const fuzz_case& c) {
+  std::u32string delimiters = U"/!\"'%&=~";
+  char32_t d = '/';
+  for (char32_t x : delimiters)
+    if (c.pattern.find(x) == std::u32string::npos) {
+      d = x;
+      break;
+    }
+  std::string mods;
+  for (char f : c.flags)
+    if (f != 'a') mods.push_back(f);
+  auto add = [&](const char* m) { mods += (mods.empty() ? "" : ",") + std::string(m); };
+  if (c.mode != text_mode::byte) add("utf");
+  if (c.mode == text_mode::ucp) add("ucp");
+  add("global");
+  if (c.has_mark) add("mark");
+  std::string out = to_utf8(std::u32string(1, d)) + to_utf8(c.pattern) +
+                    to_utf8(std::u32string(1, d)) + mods + "\n    ";
+  char buf[16];
+  for (size_t i = 0; i < c.subject.size(); i++) {
+    char32_t ch = c.subject[i];
+    if (ch == '\\') {
+      out += "\\\\";
+    } else if (ch == '\n') {
+      out += "\\n";
+    } else if (ch > 0x20 && ch < 0x7f) {
+      out.push_back(static_cast<char>(ch));
+    } else {
+      std::snprintf(buf, sizeof buf, "\\x{%x}", static_cast<unsigned>(ch));
+      out += buf;
+    }
+  }
+  return out + "\n";
+}
+
+// The identity of a difference for the report and the baseline: mode,
+// flags, category and the shrunk pattern.
+std::string shape_key(const fuzz_case& c, const verdict& v) {
+  return std::string(mode_name(c.mode)) + "\t" + c.flags + "\t" + v.category + "\t" +
+         to_utf8(c.pattern);
+}
+
+struct fuzzer {
+  oracle_client& oracle;
+  bool failed_oracle = false;
+
+  // Asks Perl about a batch of cases and compares each.
+  std::vector<verdict> judge(const std::vector<fuzz_case>& cases) {
+    std::vector<std::string> requests, replies;
+    for (const auto& c : cases) requests.push_back(request_json(c));
+    std::vector<verdict> out;
+    if (!oracle.ask(requests, &replies)) {
+      failed_oracle = true;
+      out.resize(cases.size(), verdict{outcome::no_verdict, "", "", ""});
+      return out;
+    }
+    for (size_t i = 0; i < cases.size(); i++) out.push_back(compare(cases[i], replies[i]));
+    return out;
+  }
+
+  // Greedy shrinking: the first smaller variant (pattern, flags or subject)
+  // that still differs in the same way replaces the case.
+  void shrink(fuzz_case* c, verdict* v) {
+    for (int round = 0; round < max_shrink_rounds && !failed_oracle; round++) {
+      std::vector<fuzz_case> variants;
+      for (auto& tree : shrink_variants(c->root)) {
+        fuzz_case x = *c;
+        x.root = std::move(tree);
+        x.pattern = print_pattern(x.root);
+        variants.push_back(std::move(x));
+      }
+      for (size_t i = 0; i < c->flags.size(); i++) {
+        if (c->flags[i] == 'a') continue;
+        fuzz_case x = *c;
+        x.flags.erase(i, 1);
+        variants.push_back(std::move(x));
+      }
+      for (size_t i = 0; i < c->subject.size(); i++) {
+        fuzz_case x = *c;
+        x.subject.erase(i, 1);
+        variants.push_back(std::move(x));
+      }
+      if (c->subject.size() > 8) {
+        fuzz_case x = *c;
+        x.subject.resize(c->subject.size() / 2);
+        variants.insert(variants.begin(), std::move(x));
+      }
+      bool progressed = false;
+      for (size_t start = 0; start < variants.size() && !progressed; start += batch_size) {
+        std::vector<fuzz_case> part(
+            variants.begin() + start,
+            variants.begin() + std::min(variants.size(), start + batch_size));
+        auto verdicts = judge(part);
+        for (size_t i = 0; i < part.size(); i++)
+          if (verdicts[i].result == v->result && verdicts[i].category == v->category) {
+            *c = part[i];
+            *v = verdicts[i];
+            progressed = true;
+            break;
+          }
+      }
+      if (!progressed) return;
+    }
+  }
+};
+
+fuzz_case make_case(prng& r, const generated_pattern& g, text_mode mode) {
+  fuzz_case c;
+  c.root = g.root;
+  c.pattern = print_pattern(g.root);
+  c.mode = mode;
+  c.soft = g.soft;
+  c.has_mark = g.has_mark;
+  static const char letters[] = "imsxn";
+  for (char f : std::string(letters)) {
+    if (f == 'n' && g.numbered_refs) continue;
+    if (r.percent(f == 'i' ? 25 : 12)) c.flags.push_back(f);
+  }
+  if (mode == text_mode::utf) c.flags.push_back('a');
+  return c;
+}
+
+std::u32string make_subject(prng& r, const generated_pattern& g, text_mode mode, bool matching,
+                            bool long_one) {
+  std::u32string alphabet = g.literals;
+  const std::u32string& pool = subject_pool(mode);
+  alphabet.push_back(pool[r.below(pool.size())]);
+  alphabet.push_back(pool[r.below(pool.size())]);
+  alphabet.push_back('\n');
+  std::u32string s;
+  if (matching) {
+    s = matching_subject(r, g.root, mode);
+    if (long_one) {
+      std::u32string unit = s.empty() ? std::u32string(1, alphabet[0]) : s;
+      size_t target = 40 + r.below(161);
+      while (s.size() < target) s += unit;
+      s.resize(target);
+    }
+    switch (r.below(6)) {
+      case 0:
+        if (!s.empty()) s.erase(r.below(s.size()), 1);
+        break;
+      case 1:
+        if (!s.empty()) {
+          size_t i = r.below(s.size());
+          s.insert(s.begin() + i, s[i]);
+        }
+        break;
+      case 2:
+        if (!s.empty()) s[r.below(s.size())] = alphabet[r.below(alphabet.size())];
+        break;
+      case 3:
+        if (!s.empty()) s.resize(r.below(s.size() + 1));
+        break;
+      default:
+        break;
+    }
+    if (r.percent(30)) s.insert(s.begin(), alphabet[r.below(alphabet.size())]);
+    if (r.percent(30)) s.push_back(alphabet[r.below(alphabet.size())]);
+  } else {
+    size_t n = long_one ? 40 + r.below(161) : r.below(13);
+    for (size_t i = 0; i < n; i++) s.push_back(alphabet[r.below(alphabet.size())]);
+  }
+  return s;
+}
+
+int usage() {
+  std::cerr << "usage: diff_fuzz --oracle SCRIPT [--seed S] [--cases N] [--tier 0|1|2] "
+               "[--mode byte|utf|ucp|all] [--baseline FILE [--update]]\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  uint64_t seed =
+      static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+  size_t cases = 3000;
+  int tier = 2;
+  std::string mode_arg = "all", oracle_path, baseline_path;
+  bool update = false;
+  for (int i = 1; i < argc; i++) {
+    std::string a = argv[i];
+    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    const char* v = nullptr;
+    if (a == "--update") {
+      update = true;
+      continue;
+    }
+    if (!(v = value())) return usage();
+    if (a == "--seed")
+      seed = std::strtoull(v, nullptr, 10);
+    else if (a == "--cases")
+      cases = std::strtoull(v, nullptr, 10);
+    else if (a == "--tier")
+      tier = std::atoi(v);
+    else if (a == "--mode")
+      mode_arg = v;
+    else if (a == "--oracle")
+      oracle_path = v;
+    else if (a == "--baseline")
+      baseline_path = v;
+    else
+      return usage();
+  }
+  if (oracle_path.empty() || tier < 0 || tier > 2 ||
+      (mode_arg != "all" && mode_arg != "byte" && mode_arg != "utf" && mode_arg != "ucp"))
+    return usage();
+  std::cout << "diff_fuzz: seed " << seed << ", " << cases << " cases, tiers 0-" << tier
+            << ", mode " << mode_arg << std::endl;
+
+  oracle_client oracle;
+  if (!oracle.start(oracle_path)) {
+    std::cout << "diff_fuzz: perl cannot be started; skipped\n";
+    return 77;
+  }
+  fuzzer f{oracle};
+  prng r(seed);
+  std::map<std::string, std::pair<fuzz_case, verdict>> shapes, soft_shapes;
+  size_t done = 0, agree = 0, no_verdict = 0, mismatches = 0, soft = 0;
+  std::vector<std::pair<fuzz_case, size_t>> batch;
+  auto flush = [&]() {
+    std::vector<fuzz_case> list;
+    for (auto& [c, index] : batch) list.push_back(c);
+    auto verdicts = f.judge(list);
+    if (!oracle.answered()) return;
+    for (size_t i = 0; i < list.size(); i++) {
+      verdict& v = verdicts[i];
+      if (v.result == outcome::agree)
+        agree++;
+      else if (v.result == outcome::no_verdict)
+        no_verdict++;
+      else {
+        fuzz_case c = list[i];
+        (v.result == outcome::mismatch ? mismatches : soft)++;
+        f.shrink(&c, &v);
+        auto& table = v.result == outcome::mismatch ? shapes : soft_shapes;
+        std::string key = shape_key(c, v);
+        if (!table.count(key)) {
+          table.emplace(key, std::make_pair(c, v));
+          std::cout << (v.result == outcome::mismatch ? "mismatch" : "soft mismatch") << " ["
+                    << v.category << "] seed " << seed << " case " << batch[i].second << " "
+                    << mode_name(c.mode) << ": " << request_json(c) << "\n  perl: " << v.perl
+                    << "\n  ours: " << v.ours << "\n"
+                    << stanza(c);
+        }
+      }
+    }
+    batch.clear();
+  };
+  std::vector<text_mode> modes;
+  if (mode_arg == "all" || mode_arg == "byte") modes.push_back(text_mode::byte);
+  if (mode_arg == "all" || mode_arg == "utf") modes.push_back(text_mode::utf);
+  if (mode_arg == "all" || mode_arg == "ucp") modes.push_back(text_mode::ucp);
+  for (size_t pattern_no = 0; done < cases && !f.failed_oracle; pattern_no++) {
+    text_mode mode = modes[pattern_no % modes.size()];
+    generated_pattern g = generate_pattern(r, static_cast<int>(r.below(tier + 1)), mode);
+    fuzz_case base = make_case(r, g, mode);
+    int subjects = 4 + r.below(5);
+    for (int s = 0; s < subjects && done < cases; s++) {
+      fuzz_case c = base;
+      c.subject = make_subject(r, g, mode, s % 2 == 0, s == subjects - 1 && r.percent(50));
+      batch.push_back({c, done++});
+    }
+    if (batch.size() >= batch_size) flush();
+  }
+  if (!batch.empty() && !f.failed_oracle) flush();
+  if (!oracle.answered()) {
+    std::cout << "diff_fuzz: perl did not answer; skipped\n";
+    return 77;
+  }
+  if (f.failed_oracle) {
+    std::cout << "diff_fuzz: the oracle stopped answering\n";
+    return 1;
+  }
+  std::cout << "diff_fuzz: " << done << " cases: " << agree << " agree, " << no_verdict
+            << " without a verdict, " << mismatches << " differ (" << shapes.size() << " shapes), "
+            << soft << " differ only in inner captures of repeats (" << soft_shapes.size()
+            << " shapes)\n";
+  if (baseline_path.empty()) return shapes.empty() ? 0 : 1;
+
+  if (update) {
+    std::ofstream out(baseline_path, std::ios::binary);
+    out << "# Shrunk differences the CI run of diff_fuzz finds today, one per line: mode,\n"
+           "# Perl flags, category and the shrunk pattern, tab-separated. A difference\n"
+           "# not listed, or a listed one that no longer occurs, fails the run.\n"
+           "# Rewrite with diff_fuzz ... --baseline FILE --update.\n";
+    for (const auto& [key, entry] : shapes) out << key << "\n";
+    return 0;
+  }
+  std::set<std::string> listed;
+  std::ifstream in(baseline_path, std::ios::binary);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line[0] != '#') listed.insert(line);
+  int problems = 0;
+  for (const auto& [key, entry] : shapes)
+    if (!listed.count(key)) {
+      std::cout << "new difference: " << key << "\n";
+      problems++;
+    }
+  for (const auto& key : listed)
+    if (!shapes.count(key)) {
+      std::cout << "listed difference no longer occurs (remove it): " << key << "\n";
+      problems++;
+    }
+  return problems ? 1 : 0;
+}

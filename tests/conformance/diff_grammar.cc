@@ -1,0 +1,713 @@
+#include "diff_grammar.h"
+
+#include <algorithm>
+#include <map>
+
+namespace conformance {
+
+prng::prng(uint64_t seed) {
+  for (auto& word : s_) {
+    seed += 0x9e3779b97f4a7c15ull;
+    uint64_t z = seed;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    word = z ^ (z >> 31);
+  }
+}
+
+uint64_t prng::next() {
+  auto rotl = [](uint64_t x, int k) { return (x << k) | (x >> (64 - k)); };
+  uint64_t result = rotl(s_[1] * 5, 7) * 9;
+  uint64_t t = s_[1] << 17;
+  s_[2] ^= s_[0];
+  s_[3] ^= s_[1];
+  s_[1] ^= s_[2];
+  s_[0] ^= s_[3];
+  s_[2] ^= t;
+  s_[3] = rotl(s_[3], 45);
+  return result;
+}
+
+uint32_t prng::below(uint32_t n) {
+  // Multiply-shift: no modulo bias worth caring about for n this small.
+  return static_cast<uint32_t>(((next() >> 32) * n) >> 32);
+}
+
+namespace {
+
+constexpr int max_depth = 4;
+constexpr int max_atoms = 12;
+
+// Letters outside ASCII per mode; the UTF pools hold the case partners
+// k/K/U+212A, s/S/U+017F and the three sigmas, and characters of 2, 3 and 4
+// UTF-8 bytes.
+const std::u32string byte_letters = U"\u00e9\u00c9\u00fc";
+const std::u32string utf_letters =
+    U"\u00e9\u00c9\u03c3\u03c2\u03a3\u212a\u017f\u3042\U00010400\U00010428";
+
+std::u32string one(char32_t c) {
+  return std::u32string(1, c);
+}
+
+node leaf(std::u32string text, std::u32string sample, bool zero_width = false) {
+  node n;
+  n.kind = node_kind::leaf;
+  n.text = std::move(text);
+  n.sample = std::move(sample);
+  n.zero_width = zero_width;
+  return n;
+}
+
+std::u32string ascii(const char* s) {
+  std::u32string out;
+  while (*s) out.push_back(static_cast<unsigned char>(*s++));
+  return out;
+}
+
+class builder {
+ public:
+  builder(prng& r, int tier, text_mode mode) : r_(r), tier_(tier), mode_(mode) {}
+
+  generated_pattern run() {
+    generated_pattern g;
+    open_.push_back({0, false});
+    node root;
+    root.kind = node_kind::alt;
+    node first = seq(0);
+    // \G only as the very first item: Perl and the library agree there.
+    if (tier_ >= 1 && r_.percent(4)) first.kids.insert(first.kids.begin(), leaf(U"\\G", U"", true));
+    root.kids.push_back(std::move(first));
+    int alts = r_.below(3);
+    for (int i = 0; i < alts && atoms_ < max_atoms; i++) {
+      open_.back().consumed = false;
+      root.kids.push_back(seq(0));
+    }
+    g.root = std::move(root);
+    g.literals = literals_;
+    g.soft = soft_;
+    g.has_mark = has_mark_;
+    g.numbered_refs = numbered_refs_;
+    return g;
+  }
+
+ private:
+  struct open_group {
+    int number;  // 0: the whole pattern
+    bool consumed;
+  };
+
+  char32_t letter() {
+    const std::u32string& pool = mode_ == text_mode::byte ? byte_letters : utf_letters;
+    static const std::u32string plain = U"abck-s";
+    char32_t c = r_.percent(15) ? pool[r_.below(pool.size())] : plain[r_.below(plain.size())];
+    literals_.push_back(c);
+    return c;
+  }
+
+  node literal() {
+    if (r_.percent(10)) {
+      static const char* metas[][2] = {
+          {"\\.", "."}, {"\\*", "*"}, {"\\(", "("}, {"\\[", "["}, {"\\\\", "\\"}};
+      auto& m = metas[r_.below(5)];
+      literals_.push_back(m[1][0]);
+      return leaf(ascii(m[0]), ascii(m[1]));
+    }
+    char32_t c = letter();
+    return leaf(one(c), one(c));
+  }
+
+  node class_atom() {
+    std::u32string text = U"[", sample;
+    bool negated = r_.percent(25);
+    if (negated) text += U"^";
+    int items = 1 + r_.below(3);
+    for (int i = 0; i < items; i++) {
+      switch (r_.below(6)) {
+        case 0:
+        case 1: {
+          char32_t c = letter();
+          text += c == '-' ? ascii("\\-") : one(c);
+          sample += c;
+          break;
+        }
+        case 2: {
+          char32_t lo = letter(), hi = letter();
+          if (lo == '-' || hi == '-') lo = hi = 'b';
+          if (lo > hi) std::swap(lo, hi);
+          text += one(lo) + U"-" + one(hi);
+          sample += lo;
+          sample += hi;
+          break;
+        }
+        case 3: {
+          static const char* escapes[][2] = {{"\\d", "7"}, {"\\w", "w"}, {"\\s", " "},
+                                             {"\\D", "x"}, {"\\W", "!"}, {"\\S", "y"}};
+          auto& e = escapes[r_.below(6)];
+          text += ascii(e[0]);
+          sample += ascii(e[1]);
+          break;
+        }
+        default: {
+          static const char* posix[][2] = {
+              {"[:alpha:]", "q"}, {"[:digit:]", "3"}, {"[:space:]", "\t"}};
+          auto& p = posix[r_.below(3)];
+          text += ascii(p[0]);
+          sample += ascii(p[1]);
+        }
+      }
+    }
+    text += U"]";
+    // A negated class matches what its items do not; the pool gives the
+    // subject generator candidates and the mutations do the rest.
+    if (negated) sample = U"xz!";
+    return leaf(text, sample);
+  }
+
+  node escape(bool fixed_length) {
+    struct e {
+      const char* text;
+      const char32_t* sample;
+      bool fixed;
+      bool utf_only;
+    };
+    static const e escapes[] = {
+        {"\\d", U"5", true, false},        {"\\D", U"a", true, false},
+        {"\\w", U"w", true, false},        {"\\W", U"-", true, false},
+        {"\\s", U" ", true, false},        {"\\S", U"s", true, false},
+        {"\\h", U"\t", true, false},       {"\\H", U"h", true, false},
+        {"\\v", U"\n", true, false},       {"\\V", U"v", true, false},
+        {"\\R", U"\n", false, false},      {"\\N", U"n", true, false},
+        {"\\p{L}", U"\u00e9", true, true}, {"\\p{Lu}", U"\u03a3", true, true},
+        {"\\p{Nd}", U"8", true, true},     {"\\p{sc=Greek}", U"\u03c3", true, true},
+        {"\\X", U"x", false, true},
+    };
+    constexpr size_t count = sizeof escapes / sizeof escapes[0];
+    while (true) {
+      const e& pick = escapes[r_.below(count)];
+      if (fixed_length && !pick.fixed) continue;
+      // \p in a byte-mode pattern would switch Perl to Unicode rules.
+      if (pick.utf_only && mode_ == text_mode::byte) continue;
+      return leaf(ascii(pick.text), pick.sample);
+    }
+  }
+
+  node anchor() {
+    static const char* anchors[] = {"^", "$", "\\A", "\\z", "\\Z", "\\b", "\\B"};
+    return leaf(ascii(anchors[r_.below(7)]), U"", true);
+  }
+
+  void mark_consumed() {
+    for (auto& g : open_) g.consumed = true;
+  }
+
+  node quantify(node atom) {
+    if (atom.zero_width || !r_.percent(30)) return atom;
+    node q;
+    q.kind = node_kind::quant;
+    // Perl 5.36 matches a single character under {0} once when the pattern
+    // is UTF-8 (its answer to "a{0}b" on "ab" is "ab"), so UTF modes count
+    // from 1 in the fixed and bounded forms.
+    int low = mode_ == text_mode::byte ? 0 : 1;
+    int m = low + r_.below(4 - low), n = m + r_.below(4 - m);
+    switch (r_.below(6)) {
+      case 0:
+        q.text = U"*", q.min = 0, q.max = -1;
+        break;
+      case 1:
+        q.text = U"+", q.min = 1, q.max = -1;
+        break;
+      case 2:
+        q.text = U"?", q.min = 0, q.max = 1;
+        break;
+      case 3:
+        q.text = U"{" + ascii(std::to_string(m).c_str()) + U"}", q.min = q.max = m;
+        break;
+      case 4:
+        q.text = U"{" + ascii(std::to_string(m).c_str()) + U",}", q.min = m, q.max = -1;
+        break;
+      default:
+        q.text = U"{" + ascii(std::to_string(m).c_str()) + U"," + ascii(std::to_string(n).c_str()) +
+                 U"}";
+        q.min = m, q.max = n;
+    }
+    int suffix = r_.below(100);
+    if (suffix < 20)
+      q.text += U"?";
+    else if (suffix < 32 && tier_ >= 1)
+      q.text += U"+";
+    q.kids.push_back(std::move(atom));
+    return q;
+  }
+
+  // Lookbehind body: alternatives of fixed length each.
+  node fixed_alt() {
+    node a;
+    a.kind = node_kind::alt;
+    int alts = 1 + r_.below(2);
+    for (int i = 0; i < alts; i++) {
+      node s;
+      s.kind = node_kind::seq;
+      int items = 1 + r_.below(3);
+      for (int k = 0; k < items && atoms_ < max_atoms; k++, atoms_++) {
+        int pick = r_.below(10);
+        node item = pick < 5   ? literal()
+                    : pick < 7 ? class_atom()
+                    : pick < 8 ? leaf(U".", U"d")
+                               : escape(true);
+        if (r_.percent(15)) {
+          node q;
+          q.kind = node_kind::quant;
+          q.min = q.max = 1 + r_.below(2);
+          q.text = U"{" + ascii(std::to_string(q.min).c_str()) + U"}";
+          q.kids.push_back(std::move(item));
+          item = std::move(q);
+        }
+        s.kids.push_back(std::move(item));
+      }
+      a.kids.push_back(std::move(s));
+    }
+    return a;
+  }
+
+  node group(int depth) {
+    node g;
+    g.kind = node_kind::group;
+    std::vector<int> kinds = {0, 1};  // capture, non-capture
+    if (tier_ >= 1) {
+      if (!in_lookaround_) kinds.insert(kinds.end(), {2, 3});  // named, branch reset
+      kinds.insert(kinds.end(), {4, 5, 6, 7, 8, 9});
+    }
+    int kind = kinds[r_.below(kinds.size())];
+    if (kind == 2 && in_reset_) kind = 0;
+    bool capture = kind == 0 || kind == 2;
+    int number = 0;
+    if (capture) {
+      number = next_group_++;
+      if (repeat_depth_ > 0) soft_ = true;
+    }
+    std::u32string name;
+    switch (kind) {
+      case 0:
+        g.text = U"(";
+        break;
+      case 1:
+        g.text = U"(?:";
+        break;
+      case 2:
+        name = U"n" + ascii(std::to_string(number).c_str());
+        g.text = U"(?<" + name + U">";
+        break;
+      case 3:
+        g.text = U"(?|";
+        break;
+      case 4:
+        g.text = U"(?>";
+        break;
+      case 5:
+        g.text = U"(?=";
+        g.lookaround = true;
+        break;
+      case 6:
+        g.text = U"(?!";
+        g.lookaround = true;
+        break;
+      case 7:
+        g.text = U"(?<=";
+        g.lookaround = true;
+        break;
+      case 8:
+        g.text = U"(?<!";
+        g.lookaround = true;
+        break;
+      default: {
+        static const char* inline_options[] = {"(?i:", "(?s:", "(?m:", "(?x:", "(?-i:"};
+        g.text = ascii(inline_options[r_.below(5)]);
+      }
+    }
+    g.zero_width = g.lookaround;
+    g.group = number;
+    if (capture) open_.push_back({number, false});
+    bool was_lookaround = in_lookaround_;
+    if (g.lookaround) in_lookaround_ = true;
+    if (kind == 7 || kind == 8) {
+      g.kids.push_back(fixed_alt());
+    } else if (kind == 3) {
+      // Branch reset: every alternative numbers its groups from the same base.
+      bool was_reset = in_reset_;
+      in_reset_ = true;
+      int base = next_group_, highest = next_group_;
+      node a;
+      a.kind = node_kind::alt;
+      int alts = 1 + r_.below(3);
+      auto saved = open_;
+      for (int i = 0; i < alts && (i == 0 || atoms_ < max_atoms); i++) {
+        next_group_ = base;
+        open_ = saved;
+        a.kids.push_back(seq(depth + 1));
+        highest = std::max(highest, next_group_);
+      }
+      open_ = saved;
+      next_group_ = highest;
+      in_reset_ = was_reset;
+      g.kids.push_back(std::move(a));
+    } else {
+      g.kids.push_back(alt(depth + 1));
+    }
+    in_lookaround_ = was_lookaround;
+    if (capture) {
+      open_.pop_back();
+      closed_.push_back(number);
+      if (!name.empty()) closed_names_.push_back({name, number});
+    }
+    return g;
+  }
+
+  node alt(int depth) {
+    node a;
+    a.kind = node_kind::alt;
+    auto saved = open_;
+    int alts = 1 + r_.below(depth >= 2 ? 2 : 3);
+    for (int i = 0; i < alts && (i == 0 || atoms_ < max_atoms); i++) {
+      open_ = saved;
+      a.kids.push_back(seq(depth));
+    }
+    // After the group, only what held on every path is known: keep the state
+    // from before it.
+    open_ = saved;
+    return a;
+  }
+
+  node seq(int depth) {
+    node s;
+    s.kind = node_kind::seq;
+    int items = r_.below(5);
+    for (int i = 0; i < items && atoms_ < max_atoms; i++) s.kids.push_back(item(depth));
+    return s;
+  }
+
+  node item(int depth) {
+    atoms_++;
+    int roll = r_.below(100);
+    if (tier_ >= 2 && roll < 12) {
+      node t = tier2();
+      if (t.kind != node_kind::seq) return t;
+    }
+    if (tier_ >= 1 && roll >= 12 && roll < 18 && !closed_.empty()) {
+      node b;
+      b.kind = node_kind::backref;
+      size_t pick = r_.below(closed_.size() + closed_names_.size());
+      if (pick < closed_.size()) {
+        b.group = closed_[pick];
+        b.text = r_.percent(50)
+                     ? U"\\g{" + ascii(std::to_string(b.group).c_str()) + U"}"
+                     : U"\\g{-" + ascii(std::to_string(next_group_ - b.group).c_str()) + U"}";
+        // A relative reference counts back from the groups opened so far.
+        if (in_reset_ && b.text[3] == '-')
+          b.text = U"\\g{" + ascii(std::to_string(b.group).c_str()) + U"}";
+        numbered_refs_ = true;
+      } else {
+        auto& nm = closed_names_[pick - closed_.size()];
+        b.group = nm.second;
+        b.text = U"\\k<" + nm.first + U">";
+      }
+      return quantify(std::move(b));
+    }
+    if (depth < max_depth && roll >= 18 && roll < 32) {
+      bool quantified = r_.percent(30);
+      if (quantified) repeat_depth_++;
+      node g = group(depth);
+      if (quantified) repeat_depth_--;
+      if (!quantified || g.zero_width) return g;
+      // Force the quantifier the roll asked for (quantify() rolls again).
+      node q;
+      do q = quantify(g);
+      while (q.kind != node_kind::quant);
+      return q;
+    }
+    if (roll < 40) return anchor_or_literal();
+    node a;
+    int pick = r_.below(100);
+    if (pick < 55)
+      a = literal();
+    else if (pick < 65)
+      a = leaf(U".", U"d");
+    else if (pick < 82)
+      a = class_atom();
+    else
+      a = escape(false);
+    bool quantified_repeat = false;
+    node q = quantify(std::move(a));
+    if (q.kind == node_kind::quant) quantified_repeat = q.max != 1;
+    if (q.kind != node_kind::quant || q.min > 0) mark_consumed();
+    (void)quantified_repeat;
+    return q;
+  }
+
+  node anchor_or_literal() {
+    if (r_.percent(40)) return anchor();
+    node l = quantify(literal());
+    if (l.kind != node_kind::quant || l.min > 0) mark_consumed();
+    return l;
+  }
+
+  // Recursion and calls (only once the target has consumed something on
+  // this path, so there is no left recursion), conditions, \K and verbs.
+  node tier2() {
+    node none;
+    int pick = r_.below(6);
+    if (pick == 0 && !in_lookaround_) {
+      std::vector<const open_group*> targets;
+      for (const auto& g : open_)
+        if (g.consumed) targets.push_back(&g);
+      if (targets.empty()) return none;
+      const open_group* t = targets[r_.below(targets.size())];
+      node c;
+      c.kind = node_kind::call;
+      c.group = t->number;
+      c.text = t->number == 0 ? U"(?R)" : U"(?" + ascii(std::to_string(t->number).c_str()) + U")";
+      if (t->number) numbered_refs_ = true;
+      return c;
+    }
+    if (pick == 1 && !in_lookaround_ && !closed_.empty()) {
+      // A call of a group that is already closed cannot recurse into itself.
+      node c;
+      c.kind = node_kind::call;
+      c.group = closed_[r_.below(closed_.size())];
+      c.text = U"(?" + ascii(std::to_string(c.group).c_str()) + U")";
+      numbered_refs_ = true;
+      return c;
+    }
+    if (pick == 2) {
+      node c;
+      c.kind = node_kind::cond;
+      if (!closed_.empty() && r_.percent(60)) {
+        c.group = closed_[r_.below(closed_.size())];
+        c.text = U"(?(" + ascii(std::to_string(c.group).c_str()) + U")";
+        numbered_refs_ = true;
+      } else if (!closed_names_.empty() && r_.percent(50)) {
+        auto& nm = closed_names_[r_.below(closed_names_.size())];
+        c.group = nm.second;
+        c.text = U"(?(<" + nm.first + U">)";
+      } else {
+        c.cond_assert = true;
+        c.text = U"(?";
+        node a;
+        a.kind = node_kind::group;
+        a.text = r_.percent(70) ? U"(?=" : U"(?!";
+        a.lookaround = a.zero_width = true;
+        bool was = in_lookaround_;
+        in_lookaround_ = true;
+        a.kids.push_back(alt(max_depth - 1));
+        in_lookaround_ = was;
+        c.kids.push_back(std::move(a));
+      }
+      auto saved = open_;
+      c.kids.push_back(seq(max_depth - 1));
+      open_ = saved;
+      c.kids.push_back(seq(max_depth - 1));
+      open_ = saved;
+      return c;
+    }
+    if (pick == 3 && !in_lookaround_) return leaf(U"\\K", U"", true);
+    if (pick >= 4) {
+      static const char* verbs[] = {"(*SKIP)",   "(*PRUNE)", "(*THEN)",
+                                    "(*COMMIT)", "(*FAIL)",  "(*ACCEPT)"};
+      if (r_.percent(40)) {
+        has_mark_ = true;
+        return leaf(U"(*MARK:m" + ascii(std::to_string(++marks_).c_str()) + U")", U"", true);
+      }
+      return leaf(ascii(verbs[r_.below(6)]), U"", true);
+    }
+    return none;
+  }
+
+  prng& r_;
+  int tier_;
+  text_mode mode_;
+  int atoms_ = 0;
+  int next_group_ = 1;
+  int marks_ = 0;
+  int repeat_depth_ = 0;
+  bool in_lookaround_ = false;
+  bool in_reset_ = false;
+  bool soft_ = false;
+  bool has_mark_ = false;
+  bool numbered_refs_ = false;
+  std::u32string literals_;
+  std::vector<open_group> open_;
+  std::vector<int> closed_;
+  std::vector<std::pair<std::u32string, int>> closed_names_;
+};
+
+void print_into(const node& n, std::u32string* out) {
+  switch (n.kind) {
+    case node_kind::alt:
+      for (size_t i = 0; i < n.kids.size(); i++) {
+        if (i) out->push_back('|');
+        print_into(n.kids[i], out);
+      }
+      break;
+    case node_kind::seq:
+      for (const auto& k : n.kids) print_into(k, out);
+      break;
+    case node_kind::leaf:
+    case node_kind::backref:
+    case node_kind::call:
+      *out += n.text;
+      break;
+    case node_kind::group:
+      *out += n.text;
+      print_into(n.kids[0], out);
+      out->push_back(')');
+      break;
+    case node_kind::quant:
+      print_into(n.kids[0], out);
+      *out += n.text;
+      break;
+    case node_kind::cond: {
+      *out += n.text;
+      size_t first = 0;
+      if (n.cond_assert) print_into(n.kids[first++], out);
+      print_into(n.kids[first], out);
+      out->push_back('|');
+      print_into(n.kids[first + 1], out);
+      out->push_back(')');
+      break;
+    }
+  }
+}
+
+struct subject_walker {
+  prng& r;
+  std::map<int, std::u32string> captures;
+  int budget = 200;  // bounds the text a nested repeat can produce
+
+  void walk(const node& n, std::u32string* out) {
+    if (budget <= 0) return;
+    switch (n.kind) {
+      case node_kind::alt:
+        if (!n.kids.empty()) walk(n.kids[r.below(n.kids.size())], out);
+        break;
+      case node_kind::seq:
+        for (const auto& k : n.kids) walk(k, out);
+        break;
+      case node_kind::leaf:
+        if (!n.sample.empty()) {
+          out->push_back(n.sample[r.below(n.sample.size())]);
+          budget--;
+        }
+        break;
+      case node_kind::backref: {
+        auto it = captures.find(n.group);
+        if (it != captures.end()) *out += it->second;
+        break;
+      }
+      case node_kind::call:
+        break;
+      case node_kind::group: {
+        if (n.lookaround) break;
+        size_t begin = out->size();
+        walk(n.kids[0], out);
+        if (n.group) captures[n.group] = out->substr(begin);
+        break;
+      }
+      case node_kind::quant: {
+        int hi = n.max < 0 ? n.min + 3 : n.max;
+        int count = n.min + static_cast<int>(r.below(hi - n.min + 1));
+        for (int i = 0; i < count; i++) walk(n.kids[0], out);
+        break;
+      }
+      case node_kind::cond: {
+        size_t first = n.cond_assert ? 1 : 0;
+        walk(n.kids[first + r.below(2)], out);
+        break;
+      }
+    }
+  }
+};
+
+// Collects every node in preorder, so that a variant can name the node it
+// changes by its index.
+void preorder(node& n, std::vector<node*>* out) {
+  out->push_back(&n);
+  for (auto& k : n.kids) preorder(k, out);
+}
+
+}  // namespace
+
+generated_pattern generate_pattern(prng& r, int tier, text_mode mode) {
+  return builder(r, tier, mode).run();
+}
+
+std::u32string print_pattern(const node& root) {
+  std::u32string out;
+  print_into(root, &out);
+  return out;
+}
+
+std::u32string matching_subject(prng& r, const node& root, text_mode) {
+  subject_walker w{r, {}, 200};
+  std::u32string out;
+  w.walk(root, &out);
+  return out;
+}
+
+const std::u32string& subject_pool(text_mode mode) {
+  static const std::u32string byte_pool = U"xA1 _\u00e9\u00c9\u00fc\u00a0";
+  static const std::u32string utf_pool =
+      U"xA1 "
+      U"_kKs\u00e9\u00c9\u03c3\u03c2\u03a3\u212a\u017f\u3042\U00010400\U00010428\u00a0\u0085\u2028";
+  return mode == text_mode::byte ? byte_pool : utf_pool;
+}
+
+std::vector<node> shrink_variants(const node& root) {
+  std::vector<node> out;
+  std::vector<node*> nodes;
+  node scratch = root;
+  preorder(scratch, &nodes);
+  for (size_t i = 0; i < nodes.size(); i++) {
+    const node& n = *nodes[i];
+    auto variant = [&](auto&& change) {
+      node copy = root;
+      std::vector<node*> copy_nodes;
+      preorder(copy, &copy_nodes);
+      change(*copy_nodes[i]);
+      out.push_back(std::move(copy));
+    };
+    if ((n.kind == node_kind::alt && n.kids.size() > 1) || n.kind == node_kind::seq) {
+      for (size_t k = 0; k < n.kids.size(); k++)
+        variant([k](node& m) { m.kids.erase(m.kids.begin() + k); });
+    }
+    if (n.kind == node_kind::quant)
+      variant([](node& m) {
+        node kid = m.kids[0];
+        m = kid;
+      });
+    if (n.kind == node_kind::group && n.text != U"(?:")
+      variant([](node& m) {
+        m.text = U"(?:";
+        m.lookaround = m.zero_width = false;
+        m.group = 0;
+      });
+    if (n.kind == node_kind::leaf && n.text.size() > 1 && n.text[0] == '[' && !n.sample.empty())
+      variant([](node& m) {
+        char32_t c = m.sample[0];
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                     c == '_' || c > 0x7f;
+        m.text = plain ? std::u32string(1, c) : U"\\" + std::u32string(1, c);
+        if (c == ' ' || c == '\t') m.text = U"\\s";
+        m.sample = std::u32string(1, c);
+      });
+    if (n.kind == node_kind::cond) {
+      size_t first = n.cond_assert ? 1 : 0;
+      for (size_t k = first; k < first + 2; k++)
+        variant([k](node& m) {
+          node kid = m.kids[k];
+          m = kid;
+        });
+    }
+  }
+  return out;
+}
+
+}  // namespace conformance

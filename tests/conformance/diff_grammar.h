@@ -1,0 +1,80 @@
+// Pattern grammar of the differential tester: a seeded generator of small
+// patterns in the common Perl-compatible subset, kept as a tree so that
+// every case can be printed, matched by a generated subject, and shrunk.
+//
+// Tiers: 0 = literals, classes, '.', escapes, anchors, plain groups, greedy
+// and lazy quantifiers; 1 adds possessive quantifiers, atomic groups,
+// lookaround, back references, names, branch reset and inline options; 2
+// adds recursion and calls, conditions, \K and the backtracking verbs.
+//
+// Shapes on which Perl 5.36 and the library are known to part on purpose
+// are never generated (see known-differences): no bare script names, no
+// {,n}, no counts above 3, no duplicate names, no names inside a branch
+// reset, no back reference to a group that is still open, \G only first,
+// no \K inside lookaround, no left recursion, no characters with
+// multi-character case folds, no quantified zero-width items.
+#ifndef VORLO_TESTS_CONFORMANCE_DIFF_GRAMMAR_H
+#define VORLO_TESTS_CONFORMANCE_DIFF_GRAMMAR_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace conformance {
+
+// xoshiro256** seeded through splitmix64: the same stream on every
+// platform and library version, unlike the std:: distributions.
+class prng {
+ public:
+  explicit prng(uint64_t seed);
+  uint64_t next();
+  uint32_t below(uint32_t n);  // uniform in [0, n), n > 0
+  bool percent(uint32_t p) { return below(100) < p; }
+
+ private:
+  uint64_t s_[4];
+};
+
+enum class text_mode { byte, utf, ucp };
+
+enum class node_kind { alt, seq, leaf, group, quant, backref, call, cond };
+
+struct node {
+  node_kind kind = node_kind::seq;
+  std::u32string text;       // leaf, backref, call: printed form; group/cond: the opening
+  std::u32string sample;     // leaf: characters it may match (empty: matches nothing by itself)
+  bool zero_width = false;   // leaf or group that consumes nothing (anchors, verbs, lookaround)
+  bool lookaround = false;   // group: an assertion; the subject generator skips it
+  bool cond_assert = false;  // cond: kids[0] is the assertion condition
+  int group = 0;             // capture number of a group, target of a backref, call or cond
+  int min = 0, max = 0;      // quant; max < 0 means no upper bound
+  std::vector<node> kids;    // alt: seqs; seq: items; group: one alt; quant: one item;
+                             // cond: [assertion,] yes seq, no seq
+};
+
+struct generated_pattern {
+  node root;                // an alt
+  std::u32string literals;  // characters the pattern names
+  bool soft = false;        // a capture inside a repeat (kept-capture rules may differ)
+  bool has_mark = false;
+  bool numbered_refs = false;  // back references, calls or conditions by number
+};
+
+generated_pattern generate_pattern(prng& r, int tier, text_mode mode);
+
+std::u32string print_pattern(const node& root);
+
+// A subject the pattern probably matches, walking the tree.
+std::u32string matching_subject(prng& r, const node& root, text_mode mode);
+
+// Extra characters for subjects of this mode (non-ASCII ones, case
+// partners, white space), none with a multi-character fold.
+const std::u32string& subject_pool(text_mode mode);
+
+// Every tree one shrinking step smaller than root (an alternative, an item
+// or a quantifier removed, a group opened up, a class made one character).
+std::vector<node> shrink_variants(const node& root);
+
+}  // namespace conformance
+
+#endif
