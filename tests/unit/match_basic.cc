@@ -84,6 +84,9 @@ const row repeat_rows[] = {
     // back off over a repeat to let the rest match
     {"a*ab", "aaab", "0:0-4"},
     {"\\w+\\d", "ab12", "0:0-4"},
+    {"(?i).*B", "abcbx", "0:0-4"},
+    {".*=.*", "x=xx=x", "0:0-6"},
+    {"[^=]*=", "ab=c=", "0:0-3"},
 };
 
 TEST(MatchBasic, Repeats) {

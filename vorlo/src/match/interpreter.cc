@@ -502,6 +502,16 @@ int interpreter<CU>::repeat(const CU*& pc, registers<CU>& r) {
     e->r.pos = p;
     e->sub = step_kind_of(it);
     e->x = reinterpret_cast<size_t>(floor);
+    // When a literal follows, giving back stops only where it can match:
+    // y holds the literal unit plus one, num its other case.
+    unsigned nop = *ri.next;
+    if ((nop == op_chr || nop == op_chr_caseless) && (e->sub == sk_unit || e->sub == sk_char) &&
+        (!sc.utf || ri.next[1] < 0x80)) {
+      uint32_t c = ri.next[1];
+      uint32_t oc = nop == op_chr_caseless ? sc.other_case(c) : c;
+      e->y = static_cast<size_t>(c) + 1;
+      e->num = oc;
+    }
   }
   r.pos = p;
   pc = ri.next;
@@ -764,6 +774,15 @@ int interpreter<CU>::backtrack(const CU*& pc, registers<CU>& r) {
       case ek_star: {
         const CU* floor = reinterpret_cast<const CU*>(e.x);
         const CU* p = step_back(e.sub, e.r.pos, floor);
+        if (e.y != 0) {
+          uint32_t c = static_cast<uint32_t>(e.y - 1);
+          uint32_t oc = e.num;
+          while (p > floor && *p != c && *p != oc) p = step_back(e.sub, p, floor);
+          if (*p != c && *p != oc) {
+            st.top--;
+            continue;
+          }
+        }
         r = e.r;
         r.pos = p;
         pc = e.pc;
