@@ -9,9 +9,9 @@
 #include "output/char_print.h"
 
 // Writes `before`, the library's text for `error_number` and `after` to the
-// output file. Returns false, after writing the internal-error message, when
-// the library cannot supply the text (for example because the width's pattern
-// buffer does not exist yet and so has no room).
+// output file. In 16- and 32-bit mode the width's pattern buffer is created
+// (or grown) when it cannot hold the text. Returns false, after writing the
+// internal-error message, when the library cannot supply the text.
 bool print_library_error(int error_number, const char* before, const char* after);
 
 // The same with everything explicit: `get_message(number, buffer, capacity)`

@@ -63,9 +63,17 @@ TEST(output_library_error, uses_the_pattern_buffer_of_the_width_in_use) {
   input_buffer_size = sizeof buffer8;
   code_unit_width = 8;
   EXPECT_TRUE(print_library_error(-1, "[", "]"));
-  // No 16-bit buffer yet: no room, so the text cannot be had.
+  // No 16-bit buffer yet: it is created for the text, at the size the
+  // pattern path would give it.
   code_unit_width = 16;
-  EXPECT_FALSE(print_library_error(-1, "[", "]"));
+  pattern_buffer16 = nullptr;
+  pattern_buffer16_size = 0;
+  EXPECT_TRUE(print_library_error(-1, "[", "]"));
+  ASSERT_NE(pattern_buffer16, nullptr);
+  EXPECT_EQ(pattern_buffer16_size, 4096u);
+  std::free(pattern_buffer16);
+  pattern_buffer16 = nullptr;
+  pattern_buffer16_size = 0;
   uint32_t buffer32[256];
   pattern_buffer32 = buffer32;
   pattern_buffer32_size = sizeof buffer32;
@@ -81,16 +89,38 @@ TEST(output_library_error, uses_the_pattern_buffer_of_the_width_in_use) {
   input_buffer_size = initial_input_buffer_size;
   code_unit_width = 8;
 
-  // The same text twice around the internal-error message; the text itself
-  // is the library's own wording, so only its frame is checked here.
+  // The same text three times; the text itself is the library's own
+  // wording, so only its frame is checked here.
   size_t first_end = out.find(']');
   ASSERT_NE(first_end, std::string::npos);
   std::string text = out.substr(0, first_end + 1);
   EXPECT_EQ(text.front(), '[');
-  EXPECT_EQ(out, text +
-                     "\n** vorlotest internal error: cannot interpret error number\n"
-                     "** Unexpected return (-48) from vorlo_get_error_message()\n" +
-                     text);
+  EXPECT_EQ(out, text + text + text);
+}
+
+// A buffer too small for the text is doubled until the text fits.
+TEST(output_library_error, grows_a_buffer_that_is_too_small) {
+  char* data = nullptr;
+  size_t size = 0;
+  FILE* saved = output_file;
+  output_file = open_memstream(&data, &size);
+  code_unit_width = 32;
+  pattern_buffer32 = static_cast<uint32_t*>(std::malloc(8));
+  pattern_buffer32_size = 8;
+  EXPECT_TRUE(print_library_error(-1, "[", "]"));
+  std::fclose(output_file);
+  std::string out(data, size);
+  std::free(data);
+  output_file = saved;
+  EXPECT_GT(pattern_buffer32_size, 8u);
+  EXPECT_GT(out.size(), 3u);
+  EXPECT_EQ(out.front(), '[');
+  EXPECT_EQ(out.back(), ']');
+  EXPECT_EQ(out.find("internal error"), std::string::npos);
+  std::free(pattern_buffer32);
+  pattern_buffer32 = nullptr;
+  pattern_buffer32_size = 0;
+  code_unit_width = 8;
 }
 
 }  // namespace
