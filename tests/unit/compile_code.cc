@@ -155,6 +155,7 @@ TEST(CompileCode, Options) {
       // cased letters, as are [:upper:] and [:lower:] when caseless
       {"[ ^ a ]", VORLO_EXTENDED_MORE, 0, "        [^a]\n"},
       {"\\p{L_}", 0, 0, "        prop Lc\n"},
+      {"\\p{Lu}\\P{Ll}", VORLO_CASELESS, 0, "        prop Lc\n        notprop Lc\n"},
       {"[[:upper:]]", VORLO_UCP | VORLO_CASELESS, 0, "        [\\p{Lc}]\n"},
       {"\\d\\w+", VORLO_UCP, 0, "        prop Nd\n        prop Xwd ++\n"},
   };
