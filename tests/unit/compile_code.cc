@@ -46,6 +46,7 @@ const code_case code_cases[] = {
     // counted repeats: an exact part, then the optional rest
     {"x{2,5}y", 0, "        x{2}\n        x{0,3}+\n        y\n"},
     {"x{3}", 0, "        x{3}\n"},
+    {"x{2}(?#c)+y(?#c)?", 0, "        x{2}\n        y?+\n"},
     {"x{2,}?y", 0, "        x{2}\n        x*?\n        y\n"},
     {"[a-c]*?d", 0, "        [a-c]*?\n        d\n"},
     {"[ab]{2,4}c", 0, "        [ab]{2,4}+\n        c\n"},

@@ -358,10 +358,17 @@ bool parser<CU>::quantify(uint32_t min, uint32_t max, size_t qstart) {
   if (last_item.kind == nk::single && last_item.op == op_keep_out && max == no_limit)
     return fail(cerr::quantifier_invalid, qstart);
   rep_kind k = rep_kind::greedy;
-  // In extended mode white space may stand between a quantifier and its
-  // lazy or possessive mark.
+  // White space (in extended mode) and (?#...) comments may stand between a
+  // quantifier and its lazy or possessive mark, as Perl reads them.
   size_t save = pos_;
-  skip_extended();
+  while (true) {
+    skip_extended();
+    if (!match_ascii(pos_, "(?#")) break;
+    size_t j = pos_ + 3;
+    while (j < n_ && p_[j] != ')') j++;
+    if (j >= n_) break;
+    pos_ = j + 1;
+  }
   if (pos_ >= n_ || (p_[pos_] != '+' && p_[pos_] != '?')) pos_ = save;
   if (pos_ < n_ && p_[pos_] == '+') {
     k = rep_kind::possessive;
