@@ -168,15 +168,16 @@ int save_patterns(const uint8_t* rest) {
   uint8_t length[4] = {static_cast<uint8_t>(byte_count), static_cast<uint8_t>(byte_count >> 8),
                        static_cast<uint8_t>(byte_count >> 16),
                        static_cast<uint8_t>(byte_count >> 24)};
-  if (byte_count > 0xFFFFFFFFu || std::fwrite(length, 1, 4, f) != 4 ||
-      std::fwrite(bytes, 1, byte_count, f) != byte_count) {
+  // A small file sits in the stream's buffer until the close, so a full
+  // device only shows there; the stack is kept unless the file is whole.
+  bool written = byte_count <= 0xFFFFFFFFu && std::fwrite(length, 1, 4, f) == 4 &&
+                 std::fwrite(bytes, 1, byte_count, f) == byte_count;
+  if (std::fclose(f) != 0) written = false;
+  L::serialize_free(bytes);
+  if (!written) {
     std::fputs("** Wrong return from fwrite()\n", output_file);
-    std::fclose(f);
-    L::serialize_free(bytes);
     return 2;
   }
-  std::fclose(f);
-  L::serialize_free(bytes);
   while (pattern_stack_count > 0) {
     typename L::code*& slot = pattern_stack_slots<W>()[--pattern_stack_count];
     L::code_free(slot);
