@@ -401,6 +401,96 @@ bool interpreter<CU>::script_run_ok(const CU* s, const CU* e) const {
 // ---------------------------------------------------------------------------
 // Repeats of single items.
 
+// Tight loops for the repeats that dominate real patterns when every
+// character is one code unit: literals, classes, the Perl types without
+// Unicode rules and dot. Returns where the run ends (at most `room` items
+// from p), or null when the item needs the general loop.
+template <typename CU>
+const CU* interpreter<CU>::fast_scan(const single_item<CU>& it, const CU* p, uint32_t room) const {
+  using K = typename single_item<CU>::kind_t;
+  if (sc.utf) return nullptr;
+  const CU* limit =
+      room == UINT32_MAX || static_cast<size_t>(sc.end - p) <= room ? sc.end : p + room;
+  const uint8_t* ctypes = sc.tables + ctypes_offset;
+  switch (it.kind) {
+    case K::chr: {
+      CU ch = static_cast<CU>(it.c);
+      while (p < limit && *p == ch) p++;
+      return p;
+    }
+    case K::notchr: {
+      CU ch = static_cast<CU>(it.c);
+      if constexpr (sizeof(CU) == 1) {
+        const void* q = std::memchr(p, ch, static_cast<size_t>(limit - p));
+        return q != nullptr ? static_cast<const CU*>(q) : limit;
+      }
+      while (p < limit && *p != ch) p++;
+      return p;
+    }
+    case K::cls:
+    case K::ncls: {
+      bool high = it.kind == K::ncls;
+      while (p < limit) {
+        uint32_t c = *p;
+        if (c < 256 ? !subject_chars<CU>::map_has(it.data, c) : !high) break;
+        p++;
+      }
+      return p;
+    }
+    case K::type: {
+      uint8_t bit = 0;
+      bool want = true;
+      switch (it.op) {
+        case op_digit:
+          bit = ctype_digit;
+          break;
+        case op_not_digit:
+          bit = ctype_digit, want = false;
+          break;
+        case op_space:
+          bit = ctype_space;
+          break;
+        case op_not_space:
+          bit = ctype_space, want = false;
+          break;
+        case op_word_char:
+          bit = ctype_word;
+          break;
+        case op_not_word_char:
+          bit = ctype_word, want = false;
+          break;
+        case op_any_char:
+        case op_any_code_unit:
+          return limit;
+        case op_any_but_newline: {
+          if (sc.newline != VORLO_NEWLINE_LF && sc.newline != VORLO_NEWLINE_CR &&
+              sc.newline != VORLO_NEWLINE_NUL)
+            return nullptr;
+          CU nl = sc.newline == VORLO_NEWLINE_LF ? '\n' : sc.newline == VORLO_NEWLINE_CR ? '\r' : 0;
+          if constexpr (sizeof(CU) == 1) {
+            const void* q = std::memchr(p, nl, static_cast<size_t>(limit - p));
+            return q != nullptr ? static_cast<const CU*>(q) : limit;
+          }
+          while (p < limit && *p != nl) p++;
+          return p;
+        }
+        default:
+          return nullptr;
+      }
+      if (sc.ucp) return nullptr;
+      while (p < limit) {
+        uint32_t c = *p;
+        bool has = c < 256 && (ctypes[c] & bit) != 0;
+        if (has != want) break;
+        p++;
+      }
+      return p;
+    }
+    default:
+      return nullptr;
+  }
+}
+
 template <typename CU>
 int interpreter<CU>::repeat(const CU*& pc, registers<CU>& r) {
   using K = typename single_item<CU>::kind_t;
@@ -479,12 +569,9 @@ int interpreter<CU>::repeat(const CU*& pc, registers<CU>& r) {
   }
   const CU* floor = p;
   uint32_t room = ri.max == unbounded ? unbounded : ri.max - ri.min;
-  if (it.kind == K::chr && !sc.utf) {
-    // The common case of a literal run: a tight scan.
-    CU ch = static_cast<CU>(it.c);
-    const CU* limit =
-        room == unbounded || static_cast<size_t>(sc.end - p) <= room ? sc.end : p + room;
-    while (p < limit && *p == ch) p++;
+  const CU* fast_end = fast_scan(it, p, room);
+  if (fast_end != nullptr) {
+    p = fast_end;
     room = room == unbounded ? unbounded : room - static_cast<uint32_t>(p - floor);
   } else {
     while (room > 0 && p < sc.end) {
@@ -613,10 +700,9 @@ int interpreter<CU>::ket(const CU*& pc, registers<CU>& r) {
       pc = after;
       return ar_match;
     case op_atomic:
+      // Each iteration is atomic; a repeated atomic group still loops below.
       cut(f.x);
-      r.frame = parent;
-      pc = after;
-      return ar_match;
+      break;
     case op_script_run:
       if (!script_run_ok(start, r.pos)) return ar_nomatch;
       break;
@@ -777,7 +863,10 @@ int interpreter<CU>::backtrack(const CU*& pc, registers<CU>& r) {
         if (e.y != 0) {
           uint32_t c = static_cast<uint32_t>(e.y - 1);
           uint32_t oc = e.num;
-          while (p > floor && *p != c && *p != oc) p = step_back(e.sub, p, floor);
+          if (e.sub == sk_unit)
+            while (p > floor && *p != c && *p != oc) p--;
+          else
+            while (p > floor && *p != c && *p != oc) p = step_back(e.sub, p, floor);
           if (*p != c && *p != oc) {
             st.top--;
             continue;
