@@ -119,7 +119,7 @@ bool perl_spans(const json_value* v, std::vector<match_spans>* out) {
   return true;
 }
 
-verdict compare(const fuzz_case& c, const std::string& reply) {
+verdict compare_with(const fuzz_case& c, const std::string& reply, uint32_t extra_options) {
   verdict v;
   json_value perl;
   if (!json_parse(reply, &perl)) {
@@ -137,13 +137,19 @@ verdict compare(const fuzz_case& c, const std::string& reply) {
     v.result = outcome::no_verdict;
     return v;
   }
+  // Perl 5.36 fails \G together with recursion even where the recursion is
+  // never reached ("\G(?:|a(?R))" does not match the empty string).
+  if (c.pattern.rfind(U"\\G", 0) == 0 && c.pattern.find(U"(?R)") != std::u32string::npos) {
+    v.result = outcome::no_verdict;
+    return v;
+  }
   const json_value* compile_error = perl.get("compile_error");
   bool perl_compiles = !compile_error || compile_error->is_null();
   for (int width : {8, 16, 32}) {
     run_request rq;
     rq.pattern = c.pattern;
     rq.subject = c.subject;
-    rq.compile_options = compile_options(c);
+    rq.compile_options = compile_options(c) | extra_options;
     rq.utf = c.mode != text_mode::byte;
     rq.global = true;
     rq.max_matches = 100000;
@@ -215,6 +221,25 @@ verdict compare(const fuzz_case& c, const std::string& reply) {
       }
     }
   }
+  return v;
+}
+
+bool has_backtracking_verb(const std::u32string& p) {
+  for (const char32_t* verb : {U"(*COMMIT)", U"(*SKIP)", U"(*PRUNE)", U"(*THEN)"})
+    if (p.find(verb) != std::u32string::npos) return true;
+  return false;
+}
+
+// Where a backtracking verb decides, the answer depends on which start
+// positions a matcher tries at all, and Perl's start-up checks skip other
+// positions than ours. A difference that goes away with our start-up
+// optimisations off is therefore no verdict.
+verdict compare(const fuzz_case& c, const std::string& reply) {
+  verdict v = compare_with(c, reply, 0);
+  if ((v.result == outcome::mismatch || v.result == outcome::soft_mismatch) &&
+      v.category != "compile" && v.category != "groups" && has_backtracking_verb(c.pattern) &&
+      compare_with(c, reply, VORLO_NO_START_OPTIMIZE).result == outcome::agree)
+    v.result = outcome::no_verdict;
   return v;
 }
 
