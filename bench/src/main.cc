@@ -329,10 +329,17 @@ int bench_main(int argc, char** argv) {
   char date[64];
   std::time_t now = std::time(nullptr);
   std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
-  std::printf("vorlo_bench %s, commit %s; %d run(s) per cell, median; cap %g s per cell; %s%s\n\n",
+  std::printf("vorlo_bench %s, commit %s; %d run(s) per cell, median; cap %g s per cell; %s%s\n",
               date, VORLO_BENCH_COMMIT, o.limits.runs, o.limits.cap_seconds,
               o.limits.engine_limits ? "engine limits kept" : "engine limits lifted",
               o.max_bytes ? "; haystacks cut short, counts checked against the first engine" : "");
+  // Other work on the machine shows in the times; the load says how much.
+  std::string load;
+  double l1, l5, l15;
+  if (load_file("/proc/loadavg", load, error, 4096) &&
+      std::sscanf(load.c_str(), "%lf %lf %lf", &l1, &l5, &l15) == 3)
+    std::printf("load average at the end: %.2f %.2f %.2f (1, 5, 15 min)\n", l1, l5, l15);
+  std::printf("\n");
   print_report(stdout, names, rows, literals, o.limits.runs);
   return 0;
 }

@@ -178,7 +178,7 @@ int print_report(std::FILE* out, const std::vector<std::string>& engines,
       std::fprintf(out, "  %s: memchr+memcmp %.0f MB/s, memmem %.0f MB/s", l.name.c_str(),
                    mb / l.memchr_seconds, mb / l.memmem_seconds);
       if (l.vorlo_seconds > 0)
-        std::fprintf(out, ", vorlo %.0f MB/s (memchr time / vorlo time %.2f)\n",
+        std::fprintf(out, ", vorlo %.0f MB/s (%.2f of the memchr scan's throughput)\n",
                      mb / l.vorlo_seconds, l.memchr_seconds / l.vorlo_seconds);
       else
         std::fprintf(out, ", vorlo no time\n");
