@@ -9,7 +9,8 @@
 // One case is one (pattern, subject) pair, matched with Perl's //g rules.
 // Compared: the compile verdict (both ways), the group count, every span of
 // every match in the width's units, and the mark after a successful first
-// match. No verdict when Perl reports an error, a timeout or a warning, or
+// match; and, without Perl, that the three widths give the same matches in
+// characters. No verdict when Perl reports an error, a timeout or a warning, or
 // when the library stops at a resource limit. Patterns with a capture group
 // inside a repeat are "soft": a difference in the inner groups alone is
 // counted apart and does not fail the run, as Perl's rules for captures of
@@ -230,11 +231,58 @@ bool has_backtracking_verb(const std::u32string& p) {
   return false;
 }
 
+// The three widths must give one answer, in characters, whatever Perl says
+// (and also where it gives no verdict).
+verdict compare_widths(const fuzz_case& c) {
+  verdict v;
+  std::string first_text;
+  std::vector<match_spans> first;
+  int first_error = 0;
+  for (int width : {8, 16, 32}) {
+    run_request rq;
+    rq.pattern = c.pattern;
+    rq.subject = c.subject;
+    rq.compile_options = compile_options(c);
+    rq.utf = c.mode != text_mode::byte;
+    rq.global = true;
+    rq.max_matches = 100000;
+    rq.match_limit = fuzz_match_limit;
+    run_result r = run_engine(rq, width);
+    if (r.match_rc == VORLO_ERROR_MATCHLIMIT || r.match_rc == VORLO_ERROR_DEPTHLIMIT ||
+        r.match_rc == VORLO_ERROR_HEAPLIMIT)
+      return v;
+    for (auto& m : r.matches)
+      for (auto& g : m)
+        if (g.set())
+          g = span{unit_to_char(r.units, width, rq.utf, g.start),
+                   unit_to_char(r.units, width, rq.utf, g.end)};
+    int error = r.compile_error                                       ? 1
+                : r.match_rc < 0 && r.match_rc != VORLO_ERROR_NOMATCH ? r.match_rc
+                                                                      : 0;
+    std::string text =
+        (error ? "error " + std::to_string(error) + " " : "") + spans_text(r.matches);
+    if (width == 8) {
+      first = r.matches;
+      first_error = error;
+      first_text = text;
+    } else if (first != r.matches || first_error != error) {
+      v.result = outcome::mismatch;
+      v.category = "widths";
+      v.perl = "8-bit: " + first_text + " (in characters)";
+      v.ours = std::to_string(width) + "-bit: " + text;
+      return v;
+    }
+  }
+  return v;
+}
+
 // Where a backtracking verb decides, the answer depends on which start
 // positions a matcher tries at all, and Perl's start-up checks skip other
 // positions than ours. A difference that goes away with our start-up
 // optimisations off is therefore no verdict.
 verdict compare(const fuzz_case& c, const std::string& reply) {
+  verdict widths = compare_widths(c);
+  if (widths.result != outcome::agree) return widths;
   verdict v = compare_with(c, reply, 0);
   if ((v.result == outcome::mismatch || v.result == outcome::soft_mismatch) &&
       v.category != "compile" && v.category != "groups" && has_backtracking_verb(c.pattern) &&
