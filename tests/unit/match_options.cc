@@ -41,6 +41,7 @@ const partial_row partial_rows[] = {
     // a lookbehind moves the inspected range left of the match start
     {"(?<=ab)cd", "xabc", VORLO_PARTIAL_SOFT, "partial 3-4", 1},
     {"(a)\\1", "ba", VORLO_PARTIAL_HARD, "partial 1-2", 1},
+    {"x(?:ab|cd)", "xc", VORLO_PARTIAL_SOFT, "partial 0-2", 0},
 };
 
 TEST(MatchOptions, PartialMatching) {

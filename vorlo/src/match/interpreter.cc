@@ -400,6 +400,34 @@ bool interpreter<CU>::script_run_ok(const CU* s, const CU* e) const {
 
 // ---------------------------------------------------------------------------
 // Repeats of single items.
+// Whether the code at p can start matching at subject position pos, judged
+// by a literal first unit (possibly inside brackets without alternatives);
+// true when the first item is anything else.
+template <typename CU>
+bool interpreter<CU>::may_start(const CU* p, const CU* pos) const {
+  for (int depth = 0; depth < 4; depth++) {
+    unsigned op = *p;
+    if (op == op_bra || op == op_capture) {
+      if (*(p + num(p + 1)) == op_alt) return true;
+      p = bracket_body(p);
+      continue;
+    }
+    const CU* operand;
+    if (op == op_chr)
+      operand = p + 1;
+    else if (op == op_chr_plus || op == op_chr_poss_plus || op == op_chr_lazy_plus)
+      operand = p + 1;
+    else if (op == op_chr_exact && num(p + 1) > 0)
+      operand = p + 1 + I;
+    else
+      return true;
+    uint32_t c = *operand;
+    if (sc.utf && c >= 0x80) return true;
+    if (pos >= sc.end) return partial;
+    return static_cast<uint32_t>(*pos) == c;
+  }
+  return true;
+}
 
 // Tight loops for the repeats that dominate real patterns when every
 // character is one code unit: literals, classes, the Perl types without
@@ -545,11 +573,19 @@ int interpreter<CU>::repeat(const CU*& pc, registers<CU>& r) {
     pc = ri.next;
     return ar_match;
   }
-  for (uint32_t i = 0; i < ri.min; i++) {
-    if (p >= sc.end) return hit_end(p) ? ar_partial : ar_nomatch;
-    const CU* q = step(it, p, r);
-    if (q == nullptr) return ar_nomatch;
-    p = q;
+  if (ri.min > 0) {
+    const CU* q = fast_scan(it, p, ri.min);
+    if (q != nullptr) {
+      if (static_cast<uint32_t>(q - p) < ri.min) return hit_end(q) ? ar_partial : ar_nomatch;
+      p = q;
+    } else {
+      for (uint32_t i = 0; i < ri.min; i++) {
+        if (p >= sc.end) return hit_end(p) ? ar_partial : ar_nomatch;
+        q = step(it, p, r);
+        if (q == nullptr) return ar_nomatch;
+        p = q;
+      }
+    }
   }
   if (ri.min == ri.max) {
     note_hi(p);
@@ -847,6 +883,8 @@ int interpreter<CU>::backtrack(const CU*& pc, registers<CU>& r) {
         const CU* a = e.pc;
         uint32_t frame = e.num;
         st.top--;
+        // Alternatives whose first unit cannot match here are passed over.
+        while (*(a + num(a + 1)) == op_alt && !may_start(a + 1 + L, r.pos)) a += num(a + 1);
         const CU* next_alt = a + num(a + 1);
         if (*next_alt == op_alt) {
           entry<CU>* n = push(ek_alt, next_alt, r);

@@ -197,6 +197,7 @@ class interpreter {
   bool chars_equal_caseless(uint32_t a, uint32_t b) const;
   bool script_run_ok(const CU* s, const CU* e) const;
   int repeat(const CU*& pc, registers<CU>& r);
+  bool may_start(const CU* p, const CU* pos) const;
   const CU* fast_scan(const single_item<CU>& it, const CU* p, uint32_t room) const;
   bool group_is_set(uint32_t n) const { return n < ncaps && caps[2 * n] != VORLO_UNSET; }
 };
