@@ -327,10 +327,10 @@ bool store_value(const modifier_row& row, const modifier_target& t, char* value,
       if (!is_digit(*value)) return invalid();
       unsigned long n, m = 0;
       if (!read_unsigned(value, 0xFFFFFFFEul, &n, after)) return invalid();
-      if (**after == ':') {
-        char* second = *after + 1;
-        if (!is_digit(*second) || !read_unsigned(second, 0xFFFFFFFEul, &m, after)) return invalid();
-      }
+      // Only the first number must start with a digit: after the colon the
+      // conversion takes what it can, so "1:" reads as 1 and 0, and "1:x"
+      // leaves x to be refused as a missing comma.
+      if (**after == ':' && !read_unsigned(*after + 1, 0xFFFFFFFEul, &m, after)) return invalid();
       auto* pair = static_cast<uint32_t*>(record_field(t, row.field));
       pair[0] = static_cast<uint32_t>(n);
       pair[1] = static_cast<uint32_t>(m);

@@ -138,7 +138,8 @@ TEST_F(Decode, ErrorMessages) {
        "** Invalid value in 'callout_data=2147483647'\n"},
       {context_subject_line, "callout_data=+1", "** Invalid value in 'callout_data=+1'\n"},
       {context_subject_line, "callout_error=x", "** Invalid value in 'callout_error=x'\n"},
-      {context_subject_line, "callout_error=1:x", "** Invalid value in 'callout_error=1:x'\n"},
+      {context_subject_line, "callout_error=1:99999999999",
+       "** Invalid value in 'callout_error=1:99999999999'\n"},
       {context_subject_line, "copy=99999999999", "** Invalid value in 'copy=99999999999'\n"},
       // What may follow a value
       {context_subject_line, "offset=12x", "** Comma expected after modifier item 'offset'\n"},
@@ -148,6 +149,8 @@ TEST_F(Decode, ErrorMessages) {
        "** Comma expected after modifier item 'convert_glob_escape'\n"},
       {context_subject_line, "callout_fail=1:2:3",
        "** Comma expected after modifier item 'callout_fail'\n"},
+      {context_subject_line, "callout_error=1:x",
+       "** Comma expected after modifier item 'callout_error'\n"},
       // Lists and texts that are too long
       {context_subject_line,
        "copy=1,copy=2,copy=3,copy=4,copy=5,copy=6,copy=7,copy=8,copy=9,copy=10",
@@ -292,6 +295,9 @@ TEST_F(Decode, NumbersAndTexts) {
   EXPECT_TRUE(run(context_subject_line, "posix_startend=1:4"));
   EXPECT_EQ(subject_controls.posix_startend[0], 1u);
   EXPECT_EQ(subject_controls.posix_startend[1], 4u);
+  EXPECT_TRUE(run(context_subject_line, "posix_startend=6:"));
+  EXPECT_EQ(subject_controls.posix_startend[0], 6u);
+  EXPECT_EQ(subject_controls.posix_startend[1], 0u);
   EXPECT_TRUE(run(context_subject_line, "replace=[$1] ,substitute_skip=2,substitute_stop=3"));
   EXPECT_STREQ(subject_controls.replacement, "[$1] ");
   EXPECT_EQ(subject_controls.substitute_skip, 2u);
