@@ -10,9 +10,9 @@
 // Compared: the compile verdict (both ways), the group count, every span of
 // every match in the width's units, and the mark after a successful first
 // match; and, without Perl, that the three widths give the same matches in
-// characters. No verdict when Perl reports an error, a timeout or a warning, or
-// when the library stops at a resource limit. Patterns with a capture group
-// inside a repeat are "soft": a difference in the inner groups alone is
+// characters and that a subject cut inside a match gives a partial match. No verdict when Perl
+// reports an error, a timeout or a warning, or when the library stops at a resource limit. Patterns
+// with a capture group inside a repeat are "soft": a difference in the inner groups alone is
 // counted apart and does not fail the run, as Perl's rules for captures of
 // earlier iterations are version-dependent.
 //
@@ -276,6 +276,41 @@ verdict compare_widths(const fuzz_case& c) {
   return v;
 }
 
+// Partial matching, checked without Perl: when the subject holds a match
+// [s, e) with e > s + 1, the subject cut inside it, after s, must give a
+// partial or complete match with VORLO_PARTIAL_HARD, never "no match".
+// Items that look at the end of the subject or around it (assertions,
+// boundaries, anchors, verbs, conditions) are left out, since a cut can
+// change their answer.
+verdict check_partial(const fuzz_case& c) {
+  verdict v;
+  for (const char32_t* item : {U"(?=", U"(?!", U"(?<", U"(*", U"\\K", U"(?(", U"\\G", U"\\b",
+                               U"\\B", U"$", U"\\Z", U"\\z", U"(?R", U"(?1", U"(?2", U"(?3"})
+    if (c.pattern.find(item) != std::u32string::npos) return v;
+  run_request rq;
+  rq.pattern = c.pattern;
+  rq.subject = c.subject;
+  rq.compile_options = compile_options(c);
+  rq.utf = c.mode != text_mode::byte;
+  rq.match_limit = fuzz_match_limit;
+  run_result full = run_engine(rq, 32);
+  if (full.compile_error || full.matches.empty()) return v;
+  const span whole = full.matches[0][0];
+  if (!whole.set() || whole.end < whole.start + 2) return v;
+  rq.subject = c.subject.substr(
+      0, whole.start + (whole.end - whole.start) / 2 + (whole.end - whole.start) % 2);
+  rq.match_options = VORLO_PARTIAL_HARD;
+  run_result cut = run_engine(rq, 32);
+  if (cut.match_rc == VORLO_ERROR_NOMATCH) {
+    v.result = outcome::mismatch;
+    v.category = "partial";
+    v.perl = "match " + spans_text({full.matches[0]}) + " on the whole subject";
+    v.ours = "no match with partial_hard on the first " + std::to_string(rq.subject.size()) +
+             " characters";
+  }
+  return v;
+}
+
 // Where a backtracking verb decides, the answer depends on which start
 // positions a matcher tries at all, and Perl's start-up checks skip other
 // positions than ours. A difference that goes away with our start-up
@@ -283,6 +318,8 @@ verdict compare_widths(const fuzz_case& c) {
 verdict compare(const fuzz_case& c, const std::string& reply) {
   verdict widths = compare_widths(c);
   if (widths.result != outcome::agree) return widths;
+  verdict partial = check_partial(c);
+  if (partial.result != outcome::agree) return partial;
   verdict v = compare_with(c, reply, 0);
   if ((v.result == outcome::mismatch || v.result == outcome::soft_mismatch) &&
       v.category != "compile" && v.category != "groups" && has_backtracking_verb(c.pattern) &&

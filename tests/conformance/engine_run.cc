@@ -145,8 +145,8 @@ run_result run_width(const run_request& rq) {
   uint32_t match_options = 0;
   bool first = true;
   while (start <= length && r.matches.size() < rq.max_matches) {
-    int rc = F::match(code.get(), subject.data(), length, start, match_options, data.get(),
-                      context.get());
+    int rc = F::match(code.get(), subject.data(), length, start, match_options | rq.match_options,
+                      data.get(), context.get());
     r.match_rc = rc;
     if (rc == VORLO_ERROR_NOMATCH) break;
     if (rc < 0) {

@@ -48,7 +48,8 @@ struct run_request {
   bool global = false;
   size_t start_offset = 0;  // in code units
   size_t max_matches = 50;
-  uint32_t match_limit = 0;  // 0: the library's default
+  uint32_t match_limit = 0;    // 0: the library's default
+  uint32_t match_options = 0;  // added to every match call
 };
 
 // Encodes code points in the width's units; false when a code point cannot be
