@@ -46,7 +46,6 @@ struct parse_facts {
   bool notempty = false, notempty_atstart = false, no_jit = false;
   bool has_cr_or_lf = false, has_backslash_c = false, uses_properties = false;
   bool dupnames_changed = false, has_accept = false, has_recursion = false;
-  bool has_then = false;
   uint32_t capture_count = 0;
   uint32_t max_backref = 0;
 };
