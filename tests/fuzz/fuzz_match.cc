@@ -9,14 +9,17 @@
 //               else one byte per unit; bit 3: keep compile and match option
 //               bits the API does not define; bit 4: the callout gives up
 //               (returns 1) at every callout whose number is odd, and
-//               abandons the match (a negative result) at number 255
+//               abandons the match (a negative result) at number 255; bit 5:
+//               the pattern is compiled with character tables from the input
 //   bytes 1-4   compile options
 //   bytes 5-8   match and substitution options
 //   byte 9      start offset (modulo the subject length + 2, so that one
 //               past the end is tried too)
 //   byte 10     offset pairs of the match data block (0: as the pattern needs)
 //   byte 11     substitution output buffer in code units
-//   byte 12     pattern length in code units, then the pattern
+//   with bit 5  the character tables (VORLO_CONFIG_TABLES_LENGTH bytes), as
+//               a file for #loadtables would hold them
+//   byte        pattern length in code units, then the pattern
 //   byte        replacement length in code units, then the replacement
 //   the rest    the subject
 //
@@ -125,6 +128,12 @@ void fuzz_one(fuzz_reader& in, uint8_t mode) {
   size_t start_choice = in.byte();
   uint32_t pairs = in.byte();
   size_t output_units = in.byte();
+  std::vector<uint8_t> tables;
+  if (mode & 0x20) {
+    uint32_t tables_length = 0;
+    L::config(VORLO_CONFIG_TABLES_LENGTH, &tables_length);
+    for (uint32_t i = 0; i < tables_length; i++) tables.push_back(in.byte());
+  }
   std::vector<CU> pattern = take_units<CU>(in, in.byte(), raw);
   std::vector<CU> replacement = take_units<CU>(in, in.byte(), raw);
   std::vector<CU> subject =
@@ -134,10 +143,16 @@ void fuzz_one(fuzz_reader& in, uint8_t mode) {
   // A valid pointer for an empty subject, as a caller would pass.
   subject.push_back(0);
 
+  typename L::compile_context* compile_context = nullptr;
+  if (!tables.empty()) {
+    compile_context = L::compile_context_create(nullptr);
+    L::set_character_tables(compile_context, tables.data());
+  }
   int error_code = 0;
   size_t error_offset = 0;
   auto* code = L::compile(pattern.data(), pattern.size(), compile_options, &error_code,
-                          &error_offset, nullptr);
+                          &error_offset, compile_context);
+  L::compile_context_free(compile_context);
   if (code == nullptr) return;
 
   auto* general = L::general_context_create(nullptr, nullptr, nullptr);

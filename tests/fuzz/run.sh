@@ -13,8 +13,8 @@
 #
 # Usage: tests/fuzz/run.sh [SECONDS-PER-TARGET [TARGET...]]
 #   SECONDS-PER-TARGET  default 20
-#   TARGET              fuzz_compile, fuzz_deserialize, fuzz_match, fuzz_script
-#                       (default all)
+#   TARGET              fuzz_compile, fuzz_convert, fuzz_deserialize, fuzz_match,
+#                       fuzz_script (default all)
 # Environment:
 #   FUZZ_BUILD  build folder (default build-fuzz at the top of the tree)
 #   JOBS        parallel build jobs (default: cores, at most 4)
@@ -24,7 +24,7 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 seconds="${1:-20}"
 shift $(( $# > 0 ? 1 : 0 ))
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(fuzz_compile fuzz_deserialize fuzz_match fuzz_script)
+[ ${#targets[@]} -eq 0 ] && targets=(fuzz_compile fuzz_convert fuzz_deserialize fuzz_match fuzz_script)
 build="${FUZZ_BUILD:-$root/build-fuzz}"
 jobs="${JOBS:-$(n=$(nproc 2>/dev/null || echo 2); [ "$n" -gt 4 ] && n=4; echo "$n")}"
 seed="${FUZZ_SEED:-}"
@@ -151,27 +151,30 @@ make_dictionary() {
 }
 
 # ---- Run --------------------------------------------------------------------
+# At most $jobs targets at a time (the machine is shared); each batch ends
+# after the time per target.
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1:abort_on_error=1:symbolize=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-pids=()
-for target in "${targets[@]}"; do
+failed=0
+
+start_target() {
+  local target="$1" dict log
   make_seeds "$target"
   dict="$(make_dictionary "$target")"
   mkdir -p "$build/artifacts/$target"
   log="$build/$target.log"
-  options=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1
-           -artifact_prefix="$build/artifacts/$target/" -dict="$dict")
+  local options=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1
+                 -artifact_prefix="$build/artifacts/$target/" -dict="$dict")
   [ -n "$seed" ] && options+=(-seed="$seed")
   echo "fuzz: running $target for ${seconds}s (log: $log)"
   (cd "$build" && exec "$build/tests/fuzz/$target" "${options[@]}" \
      "$build/corpus/$target" "$build/seeds/$target") > "$log" 2>&1 &
   pids+=($!)
-done
+}
 
-failed=0
-for i in "${!targets[@]}"; do
-  target="${targets[$i]}"
-  if wait "${pids[$i]}"; then
+finish_target() {
+  local target="$1" pid="$2" runs
+  if wait "$pid"; then
     runs="$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$build/$target.log" | grep -o '[0-9]*$')"
     echo "fuzz: $target: no fault in ${runs:-?} runs"
   else
@@ -181,6 +184,13 @@ for i in "${!targets[@]}"; do
     echo "fuzz: inputs kept in $build/artifacts/$target/:"
     ls "$build/artifacts/$target/" | sed 's/^/  /'
   fi
+}
+
+for ((first = 0; first < ${#targets[@]}; first += jobs)); do
+  batch=("${targets[@]:first:jobs}")
+  pids=()
+  for target in "${batch[@]}"; do start_target "$target"; done
+  for i in "${!batch[@]}"; do finish_target "${batch[$i]}" "${pids[$i]}"; done
 done
 [ "$failed" -eq 0 ] || { echo "fuzz: at least one target failed"; exit 1; }
 echo "fuzz: every target ran ${seconds}s without a fault"
