@@ -126,12 +126,27 @@ TEST(MatchUnicode, InvalidUtfIsReported) {
     rq.subject = "xa";
     EXPECT_EQ(run(rq, 8).text, "0:1-2");
   }
+  // only text a match from the start offset can inspect is checked: from
+  // the longest lookbehind before it
   request rq;
+  rq.compile_options = VORLO_UTF;
+  rq.pattern = "b";
+  rq.subject =
+      "\xff"
+      "ab";
+  rq.start_offset = 2;
+  EXPECT_EQ(run(rq, 8).text, "0:2-3");
+  rq.pattern = "(?<=a)b";
+  EXPECT_EQ(run(rq, 8).text, "0:2-3");
+  rq.pattern = "(?<=.a)b";
+  outcome o = run(rq, 8);
+  EXPECT_EQ(o.rc, VORLO_ERROR_UTF8_BYTE_FE_FF);
+  EXPECT_EQ(o.startchar, 0u);
+  // an offset inside a character
   rq.pattern = "a";
   rq.subject =
       "\xc3\xa9"
       "a";
-  rq.compile_options = VORLO_UTF;
   rq.start_offset = 1;
   EXPECT_EQ(run(rq, 8).text, "error -36");
   rq.start_offset = 2;

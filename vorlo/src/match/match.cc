@@ -109,10 +109,27 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
     return finish<CU>(md, VORLO_ERROR_BADOFFSETLIMIT);
 
   if (utf && !(options & VORLO_NO_UTF_CHECK) && !(copts & VORLO_MATCH_INVALID_UTF)) {
+    // Only what a match from start_offset can look at is checked: from the
+    // longest lookbehind before it to the end. A global loop that calls
+    // again from each match end thus does not re-check the text behind it.
+    size_t from = start_offset;
+    for (uint32_t i = 0; i < h->max_lookbehind && from > 0; i++) {
+      from--;
+      if constexpr (sizeof(CU) == 1)
+        while (from > 0 && (subject[from] & 0xC0) == 0x80) from--;
+      else if constexpr (sizeof(CU) == 2)
+        if (from > 0 && subject[from] >= 0xDC00 && subject[from] <= 0xDFFF) from--;
+    }
+    // From a character start, so that an offset inside a character is
+    // reported as such after the check.
+    if constexpr (sizeof(CU) == 1)
+      while (from > 0 && from < length && (subject[from] & 0xC0) == 0x80) from--;
+    else if constexpr (sizeof(CU) == 2)
+      if (from > 0 && from < length && subject[from] >= 0xDC00 && subject[from] <= 0xDFFF) from--;
     size_t fault = 0;
-    int e = ucd::validate_utf(subject, length, &fault);
+    int e = ucd::validate_utf(subject + from, length - from, &fault);
     if (e != 0) {
-      md->startchar = fault;
+      md->startchar = from + fault;
       return finish<CU>(md, e);
     }
     if (start_offset < length) {
