@@ -233,7 +233,7 @@ bool has_backtracking_verb(const std::u32string& p) {
 
 // The three widths must give one answer, in characters, whatever Perl says
 // (and also where it gives no verdict).
-verdict compare_widths(const fuzz_case& c) {
+verdict compare_widths(const fuzz_case& c, uint32_t extra_options) {
   verdict v;
   std::string first_text;
   std::vector<match_spans> first;
@@ -242,7 +242,7 @@ verdict compare_widths(const fuzz_case& c) {
     run_request rq;
     rq.pattern = c.pattern;
     rq.subject = c.subject;
-    rq.compile_options = compile_options(c);
+    rq.compile_options = compile_options(c) | extra_options;
     rq.utf = c.mode != text_mode::byte;
     rq.global = true;
     rq.max_matches = 100000;
@@ -316,7 +316,10 @@ verdict check_partial(const fuzz_case& c) {
 // positions than ours. A difference that goes away with our start-up
 // optimisations off is therefore no verdict.
 verdict compare(const fuzz_case& c, const std::string& reply) {
-  verdict widths = compare_widths(c);
+  // The widths' start-up optimisations differ too (a start bitmap in one,
+  // none in another), so with a verb they are compared without them.
+  verdict widths =
+      compare_widths(c, has_backtracking_verb(c.pattern) ? VORLO_NO_START_OPTIMIZE : 0);
   if (widths.result != outcome::agree) return widths;
   verdict partial = check_partial(c);
   if (partial.result != outcome::agree) return partial;
