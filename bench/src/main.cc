@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_commit.h"
 #include "child.h"
 #include "engines.h"
 #include "haystack.h"
