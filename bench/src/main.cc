@@ -172,14 +172,13 @@ double median_seconds(int runs, F&& f) {
   return n % 2 ? t[n / 2] : (t[n / 2 - 1] + t[n / 2]) / 2;
 }
 
-// Plain scans that count the literal's non-overlapping occurrences; their
-// counts are checked against vorlo's figure by the caller's expected count.
+// Plain scans that count the literal's non-overlapping occurrences; the
+// report compares their counts with the row's expected one.
 literal_baseline measure_literal(const bench_case& c, const std::string& hay, int runs) {
   literal_baseline b;
   b.name = c.name;
   b.bytes = hay.size();
   const std::string& needle = c.pattern;
-  volatile size_t sink = 0;
   b.memchr_seconds = median_seconds(runs, [&] {
     size_t n = 0;
     const char* p = hay.data();
@@ -195,7 +194,7 @@ literal_baseline measure_literal(const bench_case& c, const std::string& hay, in
         ++p;
       }
     }
-    sink = n;
+    b.memchr_count = static_cast<int64_t>(n);
   });
   b.memmem_seconds = median_seconds(runs, [&] {
     size_t n = 0;
@@ -206,9 +205,8 @@ literal_baseline measure_literal(const bench_case& c, const std::string& hay, in
       ++n;
       p = static_cast<const char*>(hit) + needle.size();
     }
-    sink = n;
+    b.memmem_count = static_cast<int64_t>(n);
   });
-  (void)sink;
   return b;
 }
 
@@ -322,6 +320,9 @@ int bench_main(int argc, char** argv) {
       literal_baseline b = measure_literal(c, hay, o.limits.runs);
       const outcome& v = row.cells.front();
       if (v.status == outcome_status::ok) b.vorlo_seconds = v.median();
+      b.expected = row.check_count && c.has_count   ? static_cast<int64_t>(c.count)
+                   : v.status == outcome_status::ok ? v.count
+                                                    : -1;
       literals.push_back(b);
     }
     rows.push_back(std::move(row));

@@ -182,6 +182,12 @@ int print_report(std::FILE* out, const std::vector<std::string>& engines,
                      mb / l.vorlo_seconds, l.memchr_seconds / l.vorlo_seconds);
       else
         std::fprintf(out, ", vorlo no time\n");
+      if (l.expected >= 0 && (l.memchr_count != l.expected || l.memmem_count != l.expected)) {
+        std::fprintf(out, "  COUNT MISMATCH %s scans: memchr %lld, memmem %lld, expected %lld\n",
+                     l.name.c_str(), static_cast<long long>(l.memchr_count),
+                     static_cast<long long>(l.memmem_count), static_cast<long long>(l.expected));
+        ++mismatches;
+      }
     }
   }
   if (mismatches > 0)

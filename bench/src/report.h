@@ -2,6 +2,7 @@
 #ifndef VORLO_BENCH_REPORT_H
 #define VORLO_BENCH_REPORT_H
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -25,6 +26,9 @@ struct literal_baseline {
   double memchr_seconds = 0;
   double memmem_seconds = 0;
   double vorlo_seconds = 0;  // 0 when vorlo gave no time
+  int64_t memchr_count = 0;
+  int64_t memmem_count = 0;
+  int64_t expected = -1;  // -1: nothing to compare the scans' counts with
 };
 
 // Prints the table; returns the number of count disagreements.
