@@ -31,6 +31,9 @@
 
 namespace vorlo::match {
 
+// A repeat's maximum when it has none.
+inline constexpr uint32_t unbounded = UINT32_MAX;
+
 // Results of one attempt besides errors (which are negative).
 enum attempt_result : int {
   ar_nomatch = 0,

@@ -1,0 +1,379 @@
+// The interpreter's control flow apart from the main loop: entering and
+// closing brackets (loops, atomic endings, assertions, subroutine returns),
+// callouts, and backtracking with the effects of the verbs.
+// Included once, by interpreter.cc, which instantiates the interpreter.
+#ifndef VORLO_MATCH_INTERPRETER_CONTROL_H
+#define VORLO_MATCH_INTERPRETER_CONTROL_H
+
+#include "match/interpreter.h"
+
+namespace vorlo::match {
+
+// ---------------------------------------------------------------------------
+// Brackets.
+
+template <typename CU>
+int interpreter<CU>::enter_bracket(const CU* p, registers<CU>& r, size_t cut_base, uint8_t flags) {
+  if (!count_step()) return VORLO_ERROR_MATCHLIMIT;
+  size_t index = st.top;
+  entry<CU>* f = push(ek_frame, p, r);
+  if (f == nullptr) return stack_error();
+  f->sub = flags;
+  f->num = is_capture_op(*p) ? num(p + 1 + L) : 0;
+  f->x = cut_base == SIZE_MAX ? index : cut_base;
+  r.frame = static_cast<int32_t>(index);
+  const CU* next_alt = p + num(p + 1);
+  if (*next_alt == op_alt && *p != op_conditional && *p != op_conditional_maybe_empty) {
+    entry<CU>* a = push(ek_alt, next_alt, r);
+    if (a == nullptr) return stack_error();
+    a->num = static_cast<uint32_t>(index);
+  }
+  return ar_match;
+}
+
+template <typename CU>
+int32_t interpreter<CU>::innermost_recursion(int32_t frame) const {
+  for (int32_t g = frame; g >= 0; g = st.base[g].r.frame)
+    if (st.base[g].kind == ek_recursion) return g;
+  return -1;
+}
+
+template <typename CU>
+bool interpreter<CU>::is_ancestor(int32_t candidate, int32_t frame) const {
+  for (int32_t g = frame; g >= 0; g = st.base[g].r.frame)
+    if (g == candidate) return true;
+  return false;
+}
+
+template <typename CU>
+int interpreter<CU>::recursion_return(size_t rec_index, const CU*& pc, registers<CU>& r) {
+  entry<CU> rec = st.base[rec_index];
+  for (uint32_t i = 1; i < ncaps; i++) {
+    // Copied out: set_capture may move the stack.
+    size_t s = st.base[rec_index + i].x, e = st.base[rec_index + i].y;
+    if (caps[2 * i] != s || caps[2 * i + 1] != e)
+      if (!set_capture(i, s, e)) return stack_error();
+  }
+  r.frame = rec.r.frame;
+  pc = rec.pc;
+  return ar_match;
+}
+
+// The ket at pc closes the innermost open frame.
+template <typename CU>
+int interpreter<CU>::ket(const CU*& pc, registers<CU>& r) {
+  unsigned kop = *pc;
+  const CU* after = pc + 1 + L;
+  size_t index = static_cast<size_t>(r.frame);
+  entry<CU> f = st.base[index];
+  const CU* bra = f.pc;
+  unsigned bop = *bra;
+  int32_t parent = f.r.frame;
+  const CU* start = f.r.pos;
+
+  if (is_capture_op(bop)) {
+    if (!set_capture(f.num, static_cast<size_t>(start - sc.start),
+                     static_cast<size_t>(r.pos - sc.start)))
+      return stack_error();
+    r.last_group = f.num;
+  }
+  if (parent >= 0 && st.base[parent].kind == ek_recursion) return recursion_return(parent, pc, r);
+
+  switch (bop) {
+    case op_assert_ahead:
+    case op_assert_behind:
+      cut(f.x);
+      r.pos = start;
+      r.frame = parent;
+      pc = after;
+      return ar_match;
+    case op_assert_ahead_not:
+    case op_assert_behind_not:
+      cut(f.x);
+      if (f.sub & ff_condition) {
+        r.pos = start;
+        r.frame = parent;
+        pc = reinterpret_cast<const CU*>(f.y);
+        return ar_match;
+      }
+      return ar_nomatch;
+    case op_assert_ahead_nonatomic:
+    case op_assert_behind_nonatomic:
+      r.pos = start;
+      r.frame = parent;
+      pc = after;
+      return ar_match;
+    case op_atomic:
+      // Each iteration is atomic; a repeated atomic group still loops below.
+      cut(f.x);
+      break;
+    case op_script_run:
+      if (!script_run_ok(start, r.pos)) return ar_nomatch;
+      break;
+    default:
+      break;
+  }
+
+  bool empty = r.pos == start;
+  switch (kop) {
+    case op_ket_greedy: {
+      r.frame = parent;
+      if (empty) {
+        pc = after;
+        return ar_match;
+      }
+      entry<CU>* e = push(ek_resume, after, r);
+      if (e == nullptr) return stack_error();
+      pc = bracket_body(bra);
+      return enter_bracket(bra, r, SIZE_MAX, 0);
+    }
+    case op_ket_lazy: {
+      r.frame = parent;
+      if (!empty) {
+        entry<CU>* e = push(ek_resume, bra, r);
+        if (e == nullptr) return stack_error();
+      }
+      pc = after;
+      return ar_match;
+    }
+    case op_ket_possessive: {
+      cut(f.x);
+      r.frame = parent;
+      if (empty) {
+        pc = after;
+        return ar_match;
+      }
+      size_t c = st.top;
+      entry<CU>* e = push(ek_resume, after, r);
+      if (e == nullptr) return stack_error();
+      pc = bracket_body(bra);
+      return enter_bracket(bra, r, c, 0);
+    }
+    default:
+      r.frame = parent;
+      pc = after;
+      return ar_match;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Callouts.
+
+template <typename CU>
+int interpreter<CU>::do_callout(const CU* pc, const registers<CU>& r) {
+  if (mcontext == nullptr || mcontext->callout == nullptr) return 0;
+  typename api<CU>::callout_block cb;
+  std::memset(static_cast<void*>(&cb), 0, sizeof cb);
+  cb.version = callout_block_version;
+  cb.cb_pattern_offset = num(pc + 1);
+  cb.cb_item_length = num(pc + 1 + L);
+  if (*pc == op_callout) {
+    cb.cb_number = pc[1 + 2 * L];
+  } else {
+    uint32_t total = num(pc + 1 + 2 * L);
+    cb.cb_number = 0;
+    cb.cb_string_offset = num(pc + 1 + 3 * L);
+    cb.cb_string = pc + 1 + 4 * L + 1;
+    cb.cb_string_length = total - (1 + 4 * L + 1) - 1;
+  }
+  uint32_t limit = 1;
+  for (uint32_t i = ncaps; i > 1; i--)
+    if (caps[2 * (i - 1)] != VORLO_UNSET) {
+      limit = i;
+      break;
+    }
+  cb.cb_group_limit = limit;
+  cb.cb_last_group = r.last_group;
+  cb.cb_offsets = caps;
+  cb.cb_mark = r.mark;
+  cb.cb_subject = sc.start;
+  cb.cb_subject_length = static_cast<size_t>(sc.end - sc.start);
+  cb.cb_match_start = static_cast<size_t>(attempt_start_ - sc.start);
+  cb.cb_position = static_cast<size_t>(r.pos - sc.start);
+  cb.cb_flags =
+      (first_callout_ ? callout_flag_start_match : 0) | (backtracked_ ? callout_flag_backtrack : 0);
+  first_callout_ = false;
+  backtracked_ = false;
+  return mcontext->callout(&cb, mcontext->callout_data);
+}
+
+// ---------------------------------------------------------------------------
+// Backtracking: pops entries until a choice resumes forward matching (returns
+// ar_match with pc and r set) or the attempt is over (another result).
+
+template <typename CU>
+int interpreter<CU>::backtrack(const CU*& pc, registers<CU>& r) {
+  backtracked_ = true;
+  bool then_mode = false;
+  int32_t then_frame = -1;
+  for (;;) {
+    if (st.top == 0) return then_mode ? ar_prune : ar_nomatch;
+    size_t index = st.top - 1;
+    entry<CU>& e = st.base[index];
+    if (e.kind == ek_undo) {
+      caps[2 * e.num] = e.x;
+      caps[2 * e.num + 1] = e.y;
+      st.top--;
+      continue;
+    }
+    if (then_mode) {
+      if (e.kind == ek_alt && is_ancestor(static_cast<int32_t>(e.num), then_frame)) {
+        then_mode = false;
+      } else if (e.kind == ek_frame && is_ancestor(static_cast<int32_t>(index), then_frame)) {
+        unsigned bop = *e.pc;
+        bool alternation = *(e.pc + num(e.pc + 1)) == op_alt && bop != op_conditional &&
+                           bop != op_conditional_maybe_empty;
+        st.top--;
+        if (alternation) then_mode = false;
+        continue;
+      } else if (e.kind == ek_assert_fail || e.kind == ek_recursion) {
+        then_mode = false;
+        continue;
+      } else {
+        st.top--;
+        continue;
+      }
+    }
+    switch (e.kind) {
+      case ek_frame:
+      case ek_recursion:
+      case ek_snapshot:
+      case ek_mark_seen:
+        st.top--;
+        continue;
+      case ek_resume:
+        r = e.r;
+        pc = e.pc;
+        st.top--;
+        return ar_match;
+      case ek_alt: {
+        r = e.r;
+        const CU* a = e.pc;
+        uint32_t frame = e.num;
+        st.top--;
+        // Alternatives whose first unit cannot match here are passed over.
+        while (*(a + num(a + 1)) == op_alt && !may_start(a + 1 + L, r.pos)) a += num(a + 1);
+        const CU* next_alt = a + num(a + 1);
+        if (*next_alt == op_alt) {
+          entry<CU>* n = push(ek_alt, next_alt, r);
+          if (n == nullptr) return stack_error();
+          n->num = frame;
+        }
+        pc = a + 1 + L;
+        if (!count_step()) return VORLO_ERROR_MATCHLIMIT;
+        return ar_match;
+      }
+      case ek_star: {
+        const CU* floor = reinterpret_cast<const CU*>(e.x);
+        const CU* p = step_back(e.sub, e.r.pos, floor);
+        if (e.y != 0) {
+          uint32_t c = static_cast<uint32_t>(e.y - 1);
+          uint32_t oc = e.num;
+          if (e.sub == sk_unit)
+            while (p > floor && *p != c && *p != oc) p--;
+          else
+            while (p > floor && *p != c && *p != oc) p = step_back(e.sub, p, floor);
+          if (*p != c && *p != oc) {
+            st.top--;
+            continue;
+          }
+        }
+        r = e.r;
+        r.pos = p;
+        pc = e.pc;
+        if (p <= floor)
+          st.top--;
+        else
+          e.r.pos = p;
+        if (!count_step()) return VORLO_ERROR_MATCHLIMIT;
+        return ar_match;
+      }
+      case ek_lazy: {
+        repeat_info<CU> ri;
+        decode_repeat(e.pc, ri);
+        const CU* p = e.r.pos;
+        const CU* q = nullptr;
+        if (ri.item.kind == single_item<CU>::kind_t::ref) {
+          bool hit;
+          q = match_ref(ri.item, p, hit);
+          if (q == nullptr && hit && hit_end(sc.end)) return ar_partial;
+          if (q == p) q = nullptr;
+        } else if (p < sc.end) {
+          q = step(ri.item, p, e.r);
+        } else if (hit_end(p)) {
+          return ar_partial;
+        }
+        if (q == nullptr) {
+          st.top--;
+          continue;
+        }
+        note_hi(q);
+        r = e.r;
+        r.pos = q;
+        pc = ri.next;
+        if (e.x != SIZE_MAX && --e.x == 0)
+          st.top--;
+        else
+          e.r.pos = q;
+        if (!count_step()) return VORLO_ERROR_MATCHLIMIT;
+        return ar_match;
+      }
+      case ek_assert_fail:
+        if (e.pc == nullptr) {
+          st.top--;
+          continue;
+        }
+        r = e.r;
+        pc = e.pc;
+        st.top--;
+        return ar_match;
+      case ek_verb: {
+        uint8_t v = e.sub;
+        if (v == vk_then) {
+          then_mode = true;
+          then_frame = e.r.frame;
+          st.top--;
+          continue;
+        }
+        int outcome = v == vk_commit ? ar_commit : v == vk_prune ? ar_prune : ar_skip;
+        if (v == vk_skip) skip_to = e.r.pos;
+        if (v == vk_skip_name) {
+          const CU* name = e.pc;
+          size_t len = name[-1];
+          bool found = false;
+          for (size_t i = index; i-- > 0;) {
+            const entry<CU>& m = st.base[i];
+            if (m.kind != ek_mark_seen || static_cast<size_t>(m.pc[-1]) != len) continue;
+            if (std::memcmp(m.pc, name, len * sizeof(CU)) == 0) {
+              skip_to = m.r.pos;
+              found = true;
+              break;
+            }
+          }
+          if (!found) {
+            st.top--;
+            continue;
+          }
+        }
+        // The verb ends the attempt unless it lies in the assertion of a
+        // condition, which it makes fail (as Perl does; a standalone
+        // assertion passes the verb on).
+        size_t i = index;
+        while (i > 0 && !(st.base[i - 1].kind == ek_assert_fail && st.base[i - 1].sub != 0)) {
+          i--;
+          if (st.base[i].kind == ek_undo) {
+            caps[2 * st.base[i].num] = st.base[i].x;
+            caps[2 * st.base[i].num + 1] = st.base[i].y;
+          }
+        }
+        if (i == 0) return outcome;
+        st.top = i;
+        continue;
+      }
+    }
+  }
+}
+
+}  // namespace vorlo::match
+
+#endif

@@ -1,0 +1,647 @@
+// The interpreter's single items: decoding them from the code, matching one
+// at a subject position, back references, and repeats of all of them with
+// their fast scans and the give-back steps of greedy repeats.
+// Included once, by interpreter.cc, which instantiates the interpreter.
+#ifndef VORLO_MATCH_INTERPRETER_ITEMS_H
+#define VORLO_MATCH_INTERPRETER_ITEMS_H
+
+#include "match/interpreter.h"
+
+namespace vorlo::match {
+
+// ---------------------------------------------------------------------------
+// Single items.
+
+template <typename CU>
+bool interpreter<CU>::decode_single(const CU* p, single_item<CU>& it, const CU*& after) const {
+  using K = typename single_item<CU>::kind_t;
+  unsigned op = *p;
+  it.data = nullptr;
+  it.op = 0;
+  it.c = it.oc = 0;
+  switch (op) {
+    case op_chr:
+    case op_chr_caseless:
+    case op_not_chr:
+    case op_not_chr_caseless: {
+      int n = sc.code_char(p + 1, it.c);
+      it.oc = op == op_chr_caseless || op == op_not_chr_caseless ? sc.other_case(it.c) : it.c;
+      it.kind = op == op_chr            ? K::chr
+                : op == op_chr_caseless ? K::chri
+                : op == op_not_chr      ? K::notchr
+                                        : K::notchri;
+      after = p + 1 + n;
+      return true;
+    }
+    case op_property:
+    case op_not_property:
+      it.kind = K::prop;
+      it.op = op == op_not_property;
+      it.c = p[1];
+      it.oc = p[2];
+      after = p + 3;
+      return true;
+    case op_cls:
+    case op_negated_cls:
+      it.kind = op == op_cls ? K::cls : K::ncls;
+      it.data = p + 1;
+      after = p + 1 + class_map_units<CU>;
+      return true;
+    case op_wide_cls:
+      it.kind = K::wide;
+      it.data = p + 1 + L;
+      after = p + num(p + 1);
+      return true;
+    case op_backref:
+    case op_backref_caseless:
+      it.kind = K::ref;
+      it.ref_caseless = op == op_backref_caseless;
+      it.ref_by_name = false;
+      it.group_first = num(p + 1);
+      it.group_count = 1;
+      after = p + 1 + I;
+      return true;
+    case op_named_backref:
+    case op_named_backref_caseless:
+      it.kind = K::ref;
+      it.ref_caseless = op == op_named_backref_caseless;
+      it.ref_by_name = true;
+      it.group_first = num(p + 1);
+      it.group_count = num(p + 1 + I);
+      after = p + 1 + 2 * I;
+      return true;
+    default:
+      if (op >= op_not_digit && op <= op_grapheme_cluster) {
+        it.kind = K::type;
+        it.op = static_cast<uint8_t>(op);
+        after = p + 1;
+        return true;
+      }
+      return false;
+  }
+}
+
+// A repeat item at p: a character or type repeat opcode, or a class or back
+// reference optionally followed by a class repeat.
+template <typename CU>
+bool interpreter<CU>::decode_repeat(const CU* p, repeat_info<CU>& ri) const {
+  using K = typename single_item<CU>::kind_t;
+  unsigned op = *p;
+  if (op >= op_chr_star && op <= op_type_poss_upto) {
+    unsigned family = (op - op_chr_star) / 13, off = (op - op_chr_star) % 13;
+    const CU* q = p + 1;
+    uint32_t count = 0;
+    if (off == rep_off_upto || off == rep_off_lazy_upto || off == rep_off_exact ||
+        off == rep_off_poss_upto) {
+      count = num(q);
+      q += I;
+    }
+    single_item<CU>& it = ri.item;
+    it.data = nullptr;
+    if (family < 4) {
+      int n = sc.code_char(q, it.c);
+      it.oc = (family & 1) ? sc.other_case(it.c) : it.c;
+      it.kind = family == 0 ? K::chr : family == 1 ? K::chri : family == 2 ? K::notchr : K::notchri;
+      it.op = 0;
+      ri.next = q + n;
+    } else {
+      unsigned t = *q;
+      it.op = static_cast<uint8_t>(t);
+      if (t == op_property || t == op_not_property) {
+        it.kind = K::prop;
+        it.op = t == op_not_property;
+        it.c = q[1];
+        it.oc = q[2];
+        ri.next = q + 3;
+      } else {
+        it.kind = K::type;
+        ri.next = q + 1;
+      }
+    }
+    switch (off) {
+      case rep_off_star:
+        ri.min = 0, ri.max = unbounded, ri.mode = 0;
+        break;
+      case rep_off_lazy_star:
+        ri.min = 0, ri.max = unbounded, ri.mode = 1;
+        break;
+      case rep_off_plus:
+        ri.min = 1, ri.max = unbounded, ri.mode = 0;
+        break;
+      case rep_off_lazy_plus:
+        ri.min = 1, ri.max = unbounded, ri.mode = 1;
+        break;
+      case rep_off_query:
+        ri.min = 0, ri.max = 1, ri.mode = 0;
+        break;
+      case rep_off_lazy_query:
+        ri.min = 0, ri.max = 1, ri.mode = 1;
+        break;
+      case rep_off_upto:
+        ri.min = 0, ri.max = count, ri.mode = 0;
+        break;
+      case rep_off_lazy_upto:
+        ri.min = 0, ri.max = count, ri.mode = 1;
+        break;
+      case rep_off_exact:
+        ri.min = count, ri.max = count, ri.mode = 0;
+        break;
+      case rep_off_poss_star:
+        ri.min = 0, ri.max = unbounded, ri.mode = 2;
+        break;
+      case rep_off_poss_plus:
+        ri.min = 1, ri.max = unbounded, ri.mode = 2;
+        break;
+      case rep_off_poss_query:
+        ri.min = 0, ri.max = 1, ri.mode = 2;
+        break;
+      default:
+        ri.min = 0, ri.max = count, ri.mode = 2;
+        break;
+    }
+    return true;
+  }
+  const CU* after;
+  if (!decode_single(p, ri.item, after)) return false;
+  ri.min = ri.max = 1;
+  ri.mode = 0;
+  ri.next = after;
+  unsigned r = *after;
+  if (r >= op_rep_star && r <= op_rep_poss_range) {
+    ri.next = after + 1;
+    switch (r) {
+      case op_rep_star:
+        ri.min = 0, ri.max = unbounded;
+        break;
+      case op_rep_lazy_star:
+        ri.min = 0, ri.max = unbounded, ri.mode = 1;
+        break;
+      case op_rep_plus:
+        ri.min = 1, ri.max = unbounded;
+        break;
+      case op_rep_lazy_plus:
+        ri.min = 1, ri.max = unbounded, ri.mode = 1;
+        break;
+      case op_rep_query:
+        ri.min = 0, ri.max = 1;
+        break;
+      case op_rep_lazy_query:
+        ri.min = 0, ri.max = 1, ri.mode = 1;
+        break;
+      case op_rep_poss_star:
+        ri.min = 0, ri.max = unbounded, ri.mode = 2;
+        break;
+      case op_rep_poss_plus:
+        ri.min = 1, ri.max = unbounded, ri.mode = 2;
+        break;
+      case op_rep_poss_query:
+        ri.min = 0, ri.max = 1, ri.mode = 2;
+        break;
+      default: {
+        ri.min = num(after + 1);
+        uint32_t mx = num(after + 1 + I);
+        ri.max = mx == 0 ? unbounded : mx;
+        ri.mode = r == op_rep_lazy_range ? 1 : r == op_rep_poss_range ? 2 : 0;
+        ri.next = after + 1 + 2 * I;
+        break;
+      }
+    }
+  }
+  return true;
+}
+
+template <typename CU>
+bool interpreter<CU>::chars_equal_caseless(uint32_t a, uint32_t b) const {
+  if (a == b) return true;
+  if (sc.other_case(a) == b) return true;
+  if (sc.utf || sc.ucp) {
+    int set = ucd::caseless_set_of(a);
+    if (set != 0)
+      for (const int32_t* s = ucd::caseless_list(set); *s >= 0; s++)
+        if (static_cast<uint32_t>(*s) == b) return true;
+  }
+  return false;
+}
+
+// Matches one item at p (p < end); the position after it, or null.
+template <typename CU>
+const CU* interpreter<CU>::step(const single_item<CU>& it, const CU* p, const registers<CU>&) {
+  using K = typename single_item<CU>::kind_t;
+  uint32_t c;
+  switch (it.kind) {
+    case K::chr:
+      if (!sc.utf) return static_cast<uint32_t>(*p) == it.c ? p + 1 : nullptr;
+      {
+        int n = sc.read(p, c);
+        if (n == 0) return nullptr;
+        return c == it.c ? p + n : nullptr;
+      }
+    case K::chri: {
+      int n = sc.read(p, c);
+      if (n == 0) return nullptr;
+      return (c == it.c || c == it.oc) ? p + n : nullptr;
+    }
+    case K::notchr: {
+      int n = sc.read(p, c);
+      if (n == 0) return nullptr;
+      return c != it.c ? p + n : nullptr;
+    }
+    case K::notchri: {
+      int n = sc.read(p, c);
+      if (n == 0) return nullptr;
+      return (c != it.c && c != it.oc) ? p + n : nullptr;
+    }
+    case K::prop: {
+      int n = sc.read(p, c);
+      if (n == 0) return nullptr;
+      bool has = ucd::has_property(c, static_cast<int>(it.c), static_cast<int>(it.oc));
+      return has != (it.op != 0) ? p + n : nullptr;
+    }
+    case K::cls:
+    case K::ncls: {
+      int n = sc.read(p, c);
+      if (n == 0) return nullptr;
+      bool in = c < 256 ? subject_chars<CU>::map_has(it.data, c) : it.kind == K::ncls;
+      return in ? p + n : nullptr;
+    }
+    case K::wide: {
+      int n = sc.read(p, c);
+      if (n == 0) return nullptr;
+      return sc.wide_class_matches(it.data, c) ? p + n : nullptr;
+    }
+    case K::type:
+      switch (it.op) {
+        case op_any_but_newline:
+          if (sc.newline_at(p) != 0 || sc.read(p, c) == 0) return nullptr;
+          return sc.next(p);
+        case op_any_char:
+          if (sc.read(p, c) == 0) return nullptr;
+          return sc.next(p);
+        case op_any_code_unit:
+          return p + 1;
+        case op_any_newline: {
+          int n = sc.read(p, c);
+          if (n == 0) return nullptr;
+          if (c == '\r') return (p + 1 < sc.end && p[1] == '\n') ? p + 2 : p + 1;
+          if (c >= 0x0a && c <= 0x0c) return p + n;
+          if (sc.bsr != VORLO_BSR_ANYCRLF && (c == 0x85 || c == 0x2028 || c == 0x2029))
+            return p + n;
+          return nullptr;
+        }
+        case op_grapheme_cluster:
+          if (sc.read(p, c) == 0) return nullptr;
+          return utf::grapheme_cluster_end(p, sc.end, sc.utf);
+        default: {
+          int n = sc.read(p, c);
+          if (n == 0) return nullptr;
+          return sc.type_matches(it.op, c) ? p + n : nullptr;
+        }
+      }
+    case K::ref:
+      return nullptr;
+  }
+  return nullptr;
+}
+
+template <typename CU>
+uint8_t interpreter<CU>::step_kind_of(const single_item<CU>& it) const {
+  using K = typename single_item<CU>::kind_t;
+  if (it.kind == K::type) {
+    if (it.op == op_any_code_unit) return sk_unit;
+    if (it.op == op_any_newline) return sk_newline;
+    if (it.op == op_grapheme_cluster) return sk_cluster;
+  }
+  return sc.utf ? sk_char : sk_unit;
+}
+
+// One item back from p, never below floor (where the repeat's optional
+// part started).
+template <typename CU>
+const CU* interpreter<CU>::step_back(uint8_t kind, const CU* p, const CU* floor) const {
+  switch (kind) {
+    case sk_unit:
+      return p - 1;
+    case sk_char:
+      return sc.previous(p);
+    case sk_newline:
+      if (p - 2 >= floor && p[-2] == '\r' && p[-1] == '\n') return p - 2;
+      return sc.utf ? sc.previous(p) : p - 1;
+    default: {
+      const CU* q = floor;
+      const CU* last = floor;
+      while (q < p) {
+        last = q;
+        q = utf::grapheme_cluster_end(q, sc.end, sc.utf);
+      }
+      return last;
+    }
+  }
+}
+
+// A back reference at p: the position after it, or null. `hit` is set when
+// the subject ended during the comparison.
+template <typename CU>
+const CU* interpreter<CU>::match_ref(const single_item<CU>& it, const CU* p, bool& hit) {
+  hit = false;
+  uint32_t g = it.group_first;
+  if (it.ref_by_name) {
+    g = 0;
+    for (uint32_t k = 0; k < it.group_count; k++) {
+      uint32_t n = name_entry_group<CU>(code_header, it.group_first + k);
+      if (group_is_set(n)) {
+        g = n;
+        break;
+      }
+      if (k == 0) g = n;
+    }
+  }
+  if (!group_is_set(g)) return match_unset_backref ? p : nullptr;
+  const CU* s = sc.start + caps[2 * g];
+  const CU* e = sc.start + caps[2 * g + 1];
+  if (e <= s) return p;
+  if (!it.ref_caseless) {
+    size_t n = static_cast<size_t>(e - s);
+    if (static_cast<size_t>(sc.end - p) < n) {
+      size_t avail = static_cast<size_t>(sc.end - p);
+      if (std::memcmp(s, p, avail * sizeof(CU)) == 0) hit = true;
+      return nullptr;
+    }
+    return std::memcmp(s, p, n * sizeof(CU)) == 0 ? p + n : nullptr;
+  }
+  while (s < e) {
+    if (p >= sc.end) {
+      hit = true;
+      return nullptr;
+    }
+    uint32_t a, b;
+    s += utf::read_char(s, e, sc.utf, a);
+    int n = sc.read(p, b);
+    if (n == 0 || !chars_equal_caseless(a, b)) return nullptr;
+    p += n;
+  }
+  return p;
+}
+
+template <typename CU>
+bool interpreter<CU>::script_run_ok(const CU* s, const CU* e) const {
+  int script = -1;
+  while (s < e) {
+    uint32_t c;
+    s += sc.read(s, c);
+    int k = ucd::script_of(c);
+    if (k == ucd::sc_common || k == ucd::sc_inherited) continue;
+    if (script < 0) {
+      script = k;
+      continue;
+    }
+    if (k != script && !ucd::in_script_extensions(c, script)) return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Repeats of single items.
+// Whether the code at p can start matching at subject position pos, judged
+// by a literal first unit (possibly inside brackets without alternatives);
+// true when the first item is anything else.
+template <typename CU>
+bool interpreter<CU>::may_start(const CU* p, const CU* pos) const {
+  for (int depth = 0; depth < 4; depth++) {
+    unsigned op = *p;
+    if (op == op_bra || op == op_capture) {
+      if (*(p + num(p + 1)) == op_alt) return true;
+      p = bracket_body(p);
+      continue;
+    }
+    const CU* operand;
+    if (op == op_chr)
+      operand = p + 1;
+    else if (op == op_chr_plus || op == op_chr_poss_plus || op == op_chr_lazy_plus)
+      operand = p + 1;
+    else if (op == op_chr_exact && num(p + 1) > 0)
+      operand = p + 1 + I;
+    else
+      return true;
+    uint32_t c = *operand;
+    if (sc.utf && c >= 0x80) return true;
+    if (pos >= sc.end) return partial;
+    return static_cast<uint32_t>(*pos) == c;
+  }
+  return true;
+}
+
+// Tight loops for the repeats that dominate real patterns when every
+// character is one code unit: literals, classes, the Perl types without
+// Unicode rules and dot. Returns where the run ends (at most `room` items
+// from p), or null when the item needs the general loop.
+template <typename CU>
+const CU* interpreter<CU>::fast_scan(const single_item<CU>& it, const CU* p, uint32_t room) const {
+  using K = typename single_item<CU>::kind_t;
+  if (sc.utf) return nullptr;
+  const CU* limit =
+      room == UINT32_MAX || static_cast<size_t>(sc.end - p) <= room ? sc.end : p + room;
+  const uint8_t* ctypes = sc.tables + ctypes_offset;
+  switch (it.kind) {
+    case K::chr: {
+      CU ch = static_cast<CU>(it.c);
+      while (p < limit && *p == ch) p++;
+      return p;
+    }
+    case K::notchr: {
+      CU ch = static_cast<CU>(it.c);
+      if constexpr (sizeof(CU) == 1) {
+        const void* q = std::memchr(p, ch, static_cast<size_t>(limit - p));
+        return q != nullptr ? static_cast<const CU*>(q) : limit;
+      }
+      while (p < limit && *p != ch) p++;
+      return p;
+    }
+    case K::cls:
+    case K::ncls: {
+      bool high = it.kind == K::ncls;
+      while (p < limit) {
+        uint32_t c = *p;
+        if (c < 256 ? !subject_chars<CU>::map_has(it.data, c) : !high) break;
+        p++;
+      }
+      return p;
+    }
+    case K::type: {
+      uint8_t bit = 0;
+      bool want = true;
+      switch (it.op) {
+        case op_digit:
+          bit = ctype_digit;
+          break;
+        case op_not_digit:
+          bit = ctype_digit, want = false;
+          break;
+        case op_space:
+          bit = ctype_space;
+          break;
+        case op_not_space:
+          bit = ctype_space, want = false;
+          break;
+        case op_word_char:
+          bit = ctype_word;
+          break;
+        case op_not_word_char:
+          bit = ctype_word, want = false;
+          break;
+        case op_any_char:
+        case op_any_code_unit:
+          return limit;
+        case op_any_but_newline: {
+          if (sc.newline != VORLO_NEWLINE_LF && sc.newline != VORLO_NEWLINE_CR &&
+              sc.newline != VORLO_NEWLINE_NUL)
+            return nullptr;
+          CU nl = sc.newline == VORLO_NEWLINE_LF ? '\n' : sc.newline == VORLO_NEWLINE_CR ? '\r' : 0;
+          if constexpr (sizeof(CU) == 1) {
+            const void* q = std::memchr(p, nl, static_cast<size_t>(limit - p));
+            return q != nullptr ? static_cast<const CU*>(q) : limit;
+          }
+          while (p < limit && *p != nl) p++;
+          return p;
+        }
+        default:
+          return nullptr;
+      }
+      if (sc.ucp) return nullptr;
+      while (p < limit) {
+        uint32_t c = *p;
+        bool has = c < 256 && (ctypes[c] & bit) != 0;
+        if (has != want) break;
+        p++;
+      }
+      return p;
+    }
+    default:
+      return nullptr;
+  }
+}
+
+template <typename CU>
+int interpreter<CU>::repeat(const CU*& pc, registers<CU>& r) {
+  using K = typename single_item<CU>::kind_t;
+  repeat_info<CU> ri;
+  if (!decode_repeat(pc, ri)) return VORLO_ERROR_INTERNAL;
+  const CU* p = r.pos;
+  const single_item<CU>& it = ri.item;
+  if (it.kind == K::ref) {
+    uint32_t count = 0;
+    bool hit;
+    for (; count < ri.min; count++) {
+      const CU* q = match_ref(it, p, hit);
+      if (q == nullptr) {
+        if (hit && hit_end(sc.end)) return ar_partial;
+        return ar_nomatch;
+      }
+      if (q == p) {
+        count = ri.min;
+        break;
+      }
+      p = q;
+    }
+    note_hi(p);
+    if (ri.mode == 1) {
+      if (count < ri.max) {
+        entry<CU>* e = push(ek_lazy, pc, r);
+        if (e == nullptr) return stack_error();
+        e->r.pos = p;
+        e->x = ri.max == unbounded ? SIZE_MAX : ri.max - count;
+      }
+      r.pos = p;
+      pc = ri.next;
+      return ar_match;
+    }
+    while (count < ri.max) {
+      const CU* q = match_ref(it, p, hit);
+      if (q == nullptr) {
+        if (hit && hit_end(sc.end)) return ar_partial;
+        break;
+      }
+      if (q == p) break;
+      if (ri.mode == 0) {
+        entry<CU>* e = push(ek_resume, ri.next, r);
+        if (e == nullptr) return stack_error();
+        e->r.pos = p;
+      }
+      p = q;
+      count++;
+    }
+    note_hi(p);
+    r.pos = p;
+    pc = ri.next;
+    return ar_match;
+  }
+  if (ri.min > 0) {
+    const CU* q = fast_scan(it, p, ri.min);
+    if (q != nullptr) {
+      if (static_cast<uint32_t>(q - p) < ri.min) return hit_end(q) ? ar_partial : ar_nomatch;
+      p = q;
+    } else {
+      for (uint32_t i = 0; i < ri.min; i++) {
+        if (p >= sc.end) return hit_end(p) ? ar_partial : ar_nomatch;
+        q = step(it, p, r);
+        if (q == nullptr) return ar_nomatch;
+        p = q;
+      }
+    }
+  }
+  if (ri.min == ri.max) {
+    note_hi(p);
+    r.pos = p;
+    pc = ri.next;
+    return ar_match;
+  }
+  if (ri.mode == 1) {
+    entry<CU>* e = push(ek_lazy, pc, r);
+    if (e == nullptr) return stack_error();
+    e->r.pos = p;
+    e->x = ri.max == unbounded ? SIZE_MAX : ri.max - ri.min;
+    note_hi(p);
+    r.pos = p;
+    pc = ri.next;
+    return ar_match;
+  }
+  const CU* floor = p;
+  uint32_t room = ri.max == unbounded ? unbounded : ri.max - ri.min;
+  const CU* fast_end = fast_scan(it, p, room);
+  if (fast_end != nullptr) {
+    p = fast_end;
+    room = room == unbounded ? unbounded : room - static_cast<uint32_t>(p - floor);
+  } else {
+    while (room > 0 && p < sc.end) {
+      const CU* q = step(it, p, r);
+      if (q == nullptr) break;
+      p = q;
+      if (room != unbounded) room--;
+    }
+  }
+  note_hi(p);
+  if (p >= sc.end && room > 0 && hit_end(p)) return ar_partial;
+  if (ri.mode == 0 && p > floor) {
+    entry<CU>* e = push(ek_star, ri.next, r);
+    if (e == nullptr) return stack_error();
+    e->r.pos = p;
+    e->sub = step_kind_of(it);
+    e->x = reinterpret_cast<size_t>(floor);
+    // When a literal follows, giving back stops only where it can match:
+    // y holds the literal unit plus one, num its other case.
+    unsigned nop = *ri.next;
+    if ((nop == op_chr || nop == op_chr_caseless) && (e->sub == sk_unit || e->sub == sk_char) &&
+        (!sc.utf || ri.next[1] < 0x80)) {
+      uint32_t c = ri.next[1];
+      uint32_t oc = nop == op_chr_caseless ? sc.other_case(c) : c;
+      e->y = static_cast<size_t>(c) + 1;
+      e->num = oc;
+    }
+  }
+  r.pos = p;
+  pc = ri.next;
+  return ar_match;
+}
+
+}  // namespace vorlo::match
+
+#endif
