@@ -1,9 +1,9 @@
 // The driver's view of the library: one name per operation for whichever
 // width the run uses.
 //
-// lib<W> (W = 8, 16, 32) exposes the width's types and forwards to its
-// functions under short names: lib<16>::compile is vorlo_compile_16, and so
-// on. Code that differs only by width is written once as a template over W
+// lib<W> (W = 8, 16, 32) exposes the width's types (those of the engine's
+// api<CU>, plus the callback types) and forwards to its functions under short
+// names: lib<16>::compile is vorlo_compile_16, and so on. Code that differs only by width is written once as a template over W
 // and chosen at run time with with_width:
 //
 //   with_width(code_unit_width, [&]<int W>() { lib<W>::config(item, &value); });
@@ -26,19 +26,8 @@ struct lib;
 
 #define VORLO_LIB_FAMILY(W, CU)                                                                    \
   template <>                                                                                      \
-  struct lib<W> {                                                                                  \
-    static constexpr int width = W;                                                                \
+  struct lib<W> : vorlo::api<CU> {                                                                 \
     using code_unit = CU;                                                                          \
-    using general_context = vorlo_general_context_##W;                                             \
-    using compile_context = vorlo_compile_context_##W;                                             \
-    using match_context = vorlo_match_context_##W;                                                 \
-    using convert_context = vorlo_convert_context_##W;                                             \
-    using code = vorlo_code_##W;                                                                   \
-    using match_data = vorlo_match_data_##W;                                                       \
-    using jit_stack = vorlo_jit_stack_##W;                                                         \
-    using callout_block = vorlo_callout_block_##W;                                                 \
-    using callout_enumerate_block = vorlo_callout_enumerate_block_##W;                             \
-    using substitute_callout_block = vorlo_substitute_callout_block_##W;                           \
     using callout_fn = vorlo_callout_fn_##W;                                                       \
     using callout_enumerate_fn = vorlo_callout_enumerate_fn_##W;                                   \
     using substitute_callout_fn = vorlo_substitute_callout_fn_##W;                                 \

@@ -1,6 +1,10 @@
 // The compiler's view of the Unicode tables.
 #include "compile/chars.h"
 
+#include <cstring>
+#include <iterator>
+
+#include "format/opcodes.h"
 #include "unicode/ucd.h"
 
 namespace vorlo::compile {
@@ -26,6 +30,17 @@ bool unicode_property(const char* name, size_t length, uint8_t* type, uint16_t* 
   *type = static_cast<uint8_t>(r.type);
   *value = static_cast<uint16_t>(r.value);
   return true;
+}
+
+bool ucp_class_property(uint32_t op, uint8_t* type, uint16_t* value, bool* positive) {
+  using format::op_not_digit, format::op_word_char;
+  if (op < op_not_digit || op > op_word_char) return false;
+  // Negated and positive forms alternate, the negated one first.
+  static const char* const names[] = {"Nd", "Nd", "Xsp", "Xsp", "Xwd", "Xwd"};
+  static_assert(op_word_char - op_not_digit + 1 == std::size(names));
+  const char* name = names[op - op_not_digit];
+  *positive = ((op - op_not_digit) & 1) != 0;
+  return unicode_property(name, std::strlen(name), type, value);
 }
 
 int validate_utf(const uint8_t* s, size_t length, size_t* offset) {

@@ -32,6 +32,10 @@ uint32_t unicode_caseless_set(uint32_t c);
 // Looks up the name of \p{name} (already without braces, a leading ^ taken
 // off by the caller). Returns false for an unknown name.
 bool unicode_property(const char* name, size_t length, uint8_t* type, uint16_t* value);
+// Under UCP, \d \s \w and their negations (op_not_digit .. op_word_char) are
+// the Unicode properties Nd, Xsp and Xwd. Gives the property and whether the
+// op is the positive form; false for any other op.
+bool ucp_class_property(uint32_t op, uint8_t* type, uint16_t* value, bool* positive);
 
 // UTF validity of a pattern: 0, or a negative UTF error with *offset at the
 // first unit of the bad character.

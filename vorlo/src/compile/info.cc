@@ -10,6 +10,7 @@
 #include "core/memory.h"
 #include "format/compiled_code.h"
 #include "match/backtrack_stack.h"
+#include "services/character_tables.h"
 
 namespace vorlo::compile {
 namespace {
@@ -192,12 +193,12 @@ Code* copy_code(const Code* code, bool with_tables) {
   copy->jit_code = nullptr;
   copy->compiled_flags &= ~flag_own_tables;
   if (with_tables && code->tables != nullptr) {
-    auto* t = static_cast<uint8_t*>(allocate(m, tables_length));
+    auto* t = static_cast<uint8_t*>(allocate(m, character_tables_length));
     if (t == nullptr) {
       release(m, copy);
       return nullptr;
     }
-    std::memcpy(t, code->tables, tables_length);
+    std::memcpy(t, code->tables, character_tables_length);
     copy->tables = t;
     copy->compiled_flags |= flag_own_tables;
   }

@@ -93,16 +93,12 @@ void parser<CU>::class_add_bits(class_set& s, size_t cbit, bool negated) {
 // \d \s \w \h \v and their negations inside a class.
 template <class CU>
 bool parser<CU>::class_add_type(class_set& s, uint16_t op) {
-  if (ucp_ && op >= op_not_digit && op <= op_word_char) {
-    static const char* const names[] = {"Nd", "Nd", "Xsp", "Xsp", "Xwd", "Xwd"};
-    const char* nm = names[op - op_not_digit];
-    uint8_t t;
-    uint16_t v;
-    if (unicode_property(nm, std::strlen(nm), &t, &v)) {
-      out_.facts.uses_properties = true;
-      bool positive = ((op - op_not_digit) & 1) != 0;
-      return class_add_item(s, positive ? class_entry_property : class_entry_not_property, t, v);
-    }
+  uint8_t t;
+  uint16_t v;
+  bool positive;
+  if (ucp_ && ucp_class_property(op, &t, &v, &positive)) {
+    out_.facts.uses_properties = true;
+    return class_add_item(s, positive ? class_entry_property : class_entry_not_property, t, v);
   }
   switch (op) {
     case op_digit:

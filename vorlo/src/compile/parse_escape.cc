@@ -1,6 +1,4 @@
 // Backslash sequences, in and outside classes, and the items they make.
-#include <cstring>
-
 #include "compile/chars.h"
 #include "compile/options.h"
 #include "compile/parse_internal.h"
@@ -568,23 +566,19 @@ bool parser<CU>::escape_item() {
       return true;
     case escape::single: {
       uint16_t op = e.op;
-      if (ucp_ && op >= op_not_digit && op <= op_word_char) {
-        // Under UCP the Perl classes are Unicode properties.
-        static const char* const names[] = {"Nd", "Nd", "Xsp", "Xsp", "Xwd", "Xwd"};
-        const char* nm = names[op - op_not_digit];
-        uint8_t t;
-        uint16_t v;
-        if (unicode_property(nm, std::strlen(nm), &t, &v)) {
-          if (!auto_callout(start)) return false;
-          int32_t k = new_node(nk::prop, start);
-          if (k < 0) return false;
-          out_.nodes[k].op = ((op - op_not_digit) & 1) ? op_property : op_not_property;
-          out_.nodes[k].a = t;
-          out_.nodes[k].b = v;
-          append(k, true);
-          out_.facts.uses_properties = true;
-          return true;
-        }
+      uint8_t t;
+      uint16_t v;
+      bool positive;
+      if (ucp_ && ucp_class_property(op, &t, &v, &positive)) {
+        if (!auto_callout(start)) return false;
+        int32_t k = new_node(nk::prop, start);
+        if (k < 0) return false;
+        out_.nodes[k].op = positive ? op_property : op_not_property;
+        out_.nodes[k].a = t;
+        out_.nodes[k].b = v;
+        append(k, true);
+        out_.facts.uses_properties = true;
+        return true;
       }
       // Anchors may carry a quantifier (Perl allows it); \K at most ? .
       return add_single(op, start, true);

@@ -7,6 +7,7 @@
 #include "core/defaults.h"
 #include "core/jit_support.h"
 #include "core/layouts.h"
+#include "services/character_tables.h"
 
 #define VORLO_STRINGIFY_(x) #x
 #define VORLO_STRINGIFY(x) VORLO_STRINGIFY_(x)
@@ -69,7 +70,7 @@ int config(uint32_t what, void* where) {
     case VORLO_CONFIG_COMPILED_WIDTHS:
       return put_number(1 | 2 | 4, where);
     case VORLO_CONFIG_TABLES_LENGTH:
-      return put_number(tables_length, where);
+      return put_number(static_cast<uint32_t>(character_tables_length), where);
     default:
       return VORLO_ERROR_BADOPTION;
   }

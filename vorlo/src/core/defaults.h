@@ -28,9 +28,6 @@ inline constexpr uint32_t default_glob_separator = '/';
 // Code units per link in 8-bit code (a 16-bit offset, most significant
 // byte first).
 inline constexpr uint32_t link_size = 2;
-// Bytes of one set of character tables: two 256-byte maps, ten 32-byte
-// class bitmaps, 256 character-type bytes.
-inline constexpr uint32_t tables_length = 1088;
 
 inline constexpr const char* unicode_version = "14.0.0";
 
