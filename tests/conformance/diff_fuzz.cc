@@ -6,7 +6,8 @@
 // Usage: diff_fuzz --oracle SCRIPT [--seed S] [--cases N] [--tier T]
 //                  [--mode byte|utf|ucp|all] [--baseline FILE [--update]]
 //
-// One case is one (pattern, subject) pair, matched with Perl's //g rules.
+// One case is one (pattern, subject) pair, matched with Perl's //g rules,
+// from the start or (one case in seven) from an offset.
 // Compared: the compile verdict (both ways), the group count, every span of
 // every match in the width's units, and the mark after a successful first
 // match; and, without Perl, that the three widths give the same matches in
@@ -52,6 +53,7 @@ struct fuzz_case {
   text_mode mode = text_mode::byte;
   bool soft = false;
   bool has_mark = false;
+  size_t offset = 0;  // where matching starts, in characters
 };
 
 const char* mode_name(text_mode m) {
@@ -61,7 +63,16 @@ const char* mode_name(text_mode m) {
 std::string request_json(const fuzz_case& c) {
   return "{\"pattern\":" + json_quote(c.pattern) + ",\"subject\":" + json_quote(c.subject) +
          ",\"flags\":\"" + c.flags +
-         "\",\"utf\":" + (c.mode == text_mode::byte ? "false" : "true") + ",\"global\":true}";
+         "\",\"utf\":" + (c.mode == text_mode::byte ? "false" : "true") +
+         (c.offset ? ",\"offset\":" + std::to_string(c.offset) : std::string()) +
+         ",\"global\":true}";
+}
+
+// The start offset in the width's code units.
+size_t unit_offset(const fuzz_case& c, int width) {
+  std::vector<uint32_t> units;
+  encode_units(c.subject.substr(0, c.offset), width, c.mode != text_mode::byte, &units);
+  return units.size();
 }
 
 uint32_t compile_options(const fuzz_case& c) {
@@ -150,6 +161,7 @@ verdict compare_with(const fuzz_case& c, const std::string& reply, uint32_t extr
     run_request rq;
     rq.pattern = c.pattern;
     rq.subject = c.subject;
+    rq.start_offset = unit_offset(c, width);
     rq.compile_options = compile_options(c) | extra_options;
     rq.utf = c.mode != text_mode::byte;
     rq.global = true;
@@ -242,6 +254,7 @@ verdict compare_widths(const fuzz_case& c, uint32_t extra_options) {
     run_request rq;
     rq.pattern = c.pattern;
     rq.subject = c.subject;
+    rq.start_offset = unit_offset(c, width);
     rq.compile_options = compile_options(c) | extra_options;
     rq.utf = c.mode != text_mode::byte;
     rq.global = true;
@@ -284,6 +297,7 @@ verdict compare_widths(const fuzz_case& c, uint32_t extra_options) {
 // change their answer.
 verdict check_partial(const fuzz_case& c) {
   verdict v;
+  if (c.offset) return v;
   for (const char32_t* item : {U"(?=", U"(?!", U"(?<", U"(*", U"\\K", U"(?(", U"\\G", U"\\b",
                                U"\\B", U"$", U"\\Z", U"\\z", U"(?R", U"(?1", U"(?2", U"(?3"})
     if (c.pattern.find(item) != std::u32string::npos) return v;
@@ -364,6 +378,7 @@ std::string stanza(const fuzz_case& c) {
       out += buf;
     }
   }
+  if (c.offset) out += "\\=offset=" + std::to_string(unit_offset(c, 8));
   return out + "\n";
 }
 
@@ -409,14 +424,21 @@ struct fuzzer {
         x.flags.erase(i, 1);
         variants.push_back(std::move(x));
       }
+      if (c->offset) {
+        fuzz_case x = *c;
+        x.offset = 0;
+        variants.push_back(std::move(x));
+      }
       for (size_t i = 0; i < c->subject.size(); i++) {
         fuzz_case x = *c;
         x.subject.erase(i, 1);
+        if (i < x.offset) x.offset--;
         variants.push_back(std::move(x));
       }
       if (c->subject.size() > 8) {
         fuzz_case x = *c;
         x.subject.resize(c->subject.size() / 2);
+        x.offset = std::min(x.offset, x.subject.size());
         variants.insert(variants.begin(), std::move(x));
       }
       bool progressed = false;
@@ -594,6 +616,7 @@ int main(int argc, char** argv) {
     for (int s = 0; s < subjects && done < cases; s++) {
       fuzz_case c = base;
       c.subject = make_subject(r, g, mode, s % 2 == 0, s == subjects - 1 && r.percent(50));
+      if (r.percent(15)) c.offset = r.below(c.subject.size() + 1);
       batch.push_back({c, done++});
     }
     if (batch.size() >= batch_size) flush();
