@@ -31,6 +31,19 @@ const row rows[] = {
     {".{2}$", "a\xe2\x82\xac\xc3\xa9", "0:1-6", "0:1-3"},
     {"(?<=\xc3\xa9)x", "\xc3\xa9x", "0:2-3", "0:1-2"},
     {"\\x{100}*+\\x{101}", "\xc4\x80\xc4\x80\xc4\x81", "0:0-6", "0:0-3"},
+    // giving back characters of several units
+    {".*\xc3\xa9",
+     "a\xc3\xa9"
+     "b",
+     "0:0-3", "0:0-2"},
+    {".*b",
+     "\xc3\xa9"
+     "b\xc3\xa9",
+     "0:0-3", "0:0-2"},
+    {"[^b]+?b",
+     "\xe2\x82\xac\xc3\xa9"
+     "b",
+     "0:0-6", "0:0-3"},
     // caseless matching of non-ASCII letters, and of the caseless sets
     {"(?i)\xc3\xa9", "\xc3\x89", "0:0-2", "0:0-1"},
     {"(?i)\xcf\x83+", "\xce\xa3\xcf\x82\xcf\x83", "0:0-6", "0:0-3"},

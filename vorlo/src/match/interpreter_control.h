@@ -64,6 +64,7 @@ template <typename CU>
 int interpreter<CU>::ket(const CU*& pc, registers<CU>& r) {
   unsigned kop = *pc;
   const CU* after = pc + 1 + L;
+  if (r.frame < 0) return VORLO_ERROR_INTERNAL;  // a ket without its bracket
   size_t index = static_cast<size_t>(r.frame);
   entry<CU> f = st.base[index];
   const CU* bra = f.pc;
