@@ -565,6 +565,10 @@ int main(int argc, char** argv) {
   std::cout << "diff_fuzz: seed " << seed << ", " << cases << " cases, tiers 0-" << tier
             << ", mode " << mode_arg << std::endl;
 
+  if (!std::ifstream(oracle_path)) {
+    std::cerr << "diff_fuzz: cannot read " << oracle_path << "\n";
+    return 2;
+  }
   oracle_client oracle;
   if (!oracle.start(oracle_path)) {
     std::cout << "diff_fuzz: perl cannot be started; skipped\n";
