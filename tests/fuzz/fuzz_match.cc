@@ -97,9 +97,22 @@ int callout(typename lib<W>::callout_block* block, void* data) {
   return block->cb_number & 1;
 }
 
-// The offsets of a successful (rc >= 0) or partial match all lie in the subject.
+// What every matcher's result must satisfy. All offsets of a match or
+// partial match lie in the subject. A match starts at or after the start
+// offset and does not end before it starts (\K may only move the start
+// forward, since it is refused in lookarounds without the extra option),
+// starts exactly at the start offset when anchored, and ends at the end of
+// the subject when end-anchored. The DFA matcher's matches all share one
+// start.
+struct match_call {
+  size_t length;
+  size_t start;
+  uint32_t options;  // compile and match options together
+  bool dfa;
+};
+
 template <int W>
-void check_offsets(int rc, typename lib<W>::match_data* md, size_t length) {
+void check_result(int rc, typename lib<W>::match_data* md, const match_call& call) {
   using L = lib<W>;
   if (rc < 0 && rc != VORLO_ERROR_PARTIAL) return;
   uint32_t pairs = L::get_ovector_count(md);
@@ -107,10 +120,16 @@ void check_offsets(int rc, typename lib<W>::match_data* md, size_t length) {
   uint32_t used = rc == VORLO_ERROR_PARTIAL ? 1 : rc == 0 ? pairs : std::min<uint32_t>(rc, pairs);
   for (uint32_t i = 0; i < used; i++) {
     if (ovector[2 * i] == VORLO_UNSET) continue;
-    FUZZ_CHECK(ovector[2 * i] <= length && ovector[2 * i + 1] <= length);
+    FUZZ_CHECK(ovector[2 * i] <= call.length && ovector[2 * i + 1] <= call.length);
   }
-  FUZZ_CHECK(L::get_startchar(md) <= length);
+  FUZZ_CHECK(L::get_startchar(md) <= call.length);
   if (auto mark = L::get_mark(md)) touch_bytes(mark - 1, (mark[-1] + 1) * sizeof(mark[0]));
+  if (rc < 0) return;
+  FUZZ_CHECK(ovector[0] >= call.start && ovector[0] <= ovector[1]);
+  if (call.options & VORLO_ANCHORED) FUZZ_CHECK(L::get_startchar(md) == call.start);
+  if (call.options & VORLO_ENDANCHORED) FUZZ_CHECK(ovector[1] == call.length);
+  if (call.dfa)
+    for (uint32_t i = 1; i < used; i++) FUZZ_CHECK(ovector[2 * i] == ovector[0]);
 }
 
 template <int W>
@@ -167,8 +186,9 @@ void fuzz_one(fuzz_reader& in, uint8_t mode) {
   if (md == nullptr) fuzz_fail("no match data");
 
   const uint32_t plain = match_options & all_match_options;
+  const match_call call{length, start, plain | compile_options, false};
   int rc = L::match(code, subject.data(), length, start, plain, md, context);
-  check_offsets<W>(rc, md, length);
+  check_result<W>(rc, md, call);
   // Pairs a result covers: rc of them, or all when rc is 0 (too few pairs).
   auto covered = [&](int r) {
     return r == 0 ? L::get_ovector_count(md) : static_cast<uint32_t>(r);
@@ -190,7 +210,7 @@ void fuzz_one(fuzz_reader& in, uint8_t mode) {
       0) {
     int jit_rc =
         L::jit_match(code, subject.data(), length, start, plain & ~VORLO_NO_JIT, md, context);
-    check_offsets<W>(jit_rc, md, length);
+    check_result<W>(jit_rc, md, call);
     bool both_answered =
         (rc >= 0 || rc == VORLO_ERROR_NOMATCH) && (jit_rc >= 0 || jit_rc == VORLO_ERROR_NOMATCH);
     if (both_answered && state.calls == 0 &&
@@ -206,7 +226,7 @@ void fuzz_one(fuzz_reader& in, uint8_t mode) {
   int workspace[dfa_workspace_words];
   rc = L::dfa_match(code, subject.data(), length, start, plain & ~VORLO_DFA_RESTART, md, context,
                     workspace, dfa_workspace_words);
-  check_offsets<W>(rc, md, length);
+  check_result<W>(rc, md, {length, start, call.options, true});
 
   std::vector<CU> output(output_units + 1);
   size_t output_length = output_units;
