@@ -472,6 +472,12 @@ class builder {
       // A call of a group that is already closed cannot recurse into itself.
       node c;
       c.kind = node_kind::call;
+      if (!closed_names_.empty() && r_.percent(40)) {
+        auto& nm = closed_names_[r_.below(closed_names_.size())];
+        c.group = nm.second;
+        c.text = U"(?&" + nm.first + U")";
+        return c;
+      }
       c.group = closed_[r_.below(closed_.size())];
       c.text = U"(?" + ascii(std::to_string(c.group).c_str()) + U")";
       numbered_refs_ = true;
