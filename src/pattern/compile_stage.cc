@@ -319,16 +319,24 @@ int compile_and_report() {
       std::fprintf(output_file, "** Too many pushed patterns (max %d)\n", pattern_stack_size);
       return 2;
     }
+    // A stacked pattern can outlive tables_for_locale, which the next
+    // pattern with another locale frees, so it gets its own copy of them.
+    bool own_tables = (control & ctl_pushtablescopy) ||
+                      (current_tables != nullptr && current_tables == tables_for_locale);
     typename L::code* pushed;
-    if (control & ctl_push) {
+    if ((control & ctl_push) && !own_tables) {
       pushed = objects.compiled_code;
       objects.compiled_code = nullptr;
     } else {
-      pushed = (control & ctl_pushcopy) ? L::code_copy(objects.compiled_code)
-                                        : L::code_copy_with_tables(objects.compiled_code);
+      pushed = own_tables ? L::code_copy_with_tables(objects.compiled_code)
+                          : L::code_copy(objects.compiled_code);
       if (pushed == nullptr) {
         std::fputs("** Failed: could not copy the pattern for pushing\n", output_file);
         return 1;
+      }
+      if (control & ctl_push) {
+        L::code_free(objects.compiled_code);
+        objects.compiled_code = nullptr;
       }
     }
     pattern_stack_slots<W>()[pattern_stack_count++] = pushed;
