@@ -319,10 +319,12 @@ int compile_and_report() {
       std::fprintf(output_file, "** Too many pushed patterns (max %d)\n", pattern_stack_size);
       return 2;
     }
-    // A stacked pattern can outlive tables_for_locale, which the next
-    // pattern with another locale frees, so it gets its own copy of them.
+    // A stacked pattern can outlive the driver's changing table sets: the
+    // next locale frees tables_for_locale and the next #loadtables rewrites
+    // loaded_tables. So it gets its own copy of either.
     bool own_tables = (control & ctl_pushtablescopy) ||
-                      (current_tables != nullptr && current_tables == tables_for_locale);
+                      (current_tables != nullptr &&
+                       (current_tables == tables_for_locale || current_tables == loaded_tables));
     typename L::code* pushed;
     if ((control & ctl_push) && !own_tables) {
       pushed = objects.compiled_code;
