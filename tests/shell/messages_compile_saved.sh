@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Saved-pattern files in every width: a pattern that went through #save and
 # #load reports the same compiled code and information as when it was
-# compiled; the plural form of the decoding message; a file whose length
-# field is zero.
+# compiled, and keeps its character tables; the plural form of the
+# decoding message; a file whose length field is zero.
 source "$(dirname "$0")/common.bash"
 cd "$work" || exit 2
 
@@ -70,6 +70,14 @@ for w in 8 16 32; do
   } > plural.want
   "$bin" "${args[@]}" plural.in > plural.out 2>&1
   compare_file "$w-bit partial load" plural.want plural.out
+
+  # The tables a pattern was compiled with travel with it.
+  printf '%s\n' '/\w/tables=2,push' '#save tables.bin' '#load tables.bin' '#pop' \
+    '    \xe0' > tables.in
+  printf '%s\n' '/\w/tables=2,push' '#save tables.bin' '#load tables.bin' '#pop' \
+    '    \xe0' ' 0: \xe0' > tables.want
+  "$bin" "${args[@]}" tables.in > tables.out 2>&1
+  compare_file "$w-bit tables through a saved file" tables.want tables.out
 
   # A zero length announces an empty serialized block, which is no valid
   # set of patterns. (A pattern line first creates the width's buffers that
