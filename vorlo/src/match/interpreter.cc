@@ -270,9 +270,8 @@ int interpreter<CU>::run_from(const CU* pc, registers<CU>& r) {
         size_t base = st.top;
         entry<CU>* a = push(ek_assert_fail, negative ? find_ket(pc) + 1 + L : nullptr, r);
         if (a == nullptr) return stack_error();
-        rc = enter_bracket(pc, r, base, 0);
+        rc = enter_bracket(pc, r, base, 0, pc);
         if (rc != ar_match) return rc;
-        pc = bracket_body(pc);
         continue;
       }
       case op_assert_ahead_nonatomic:
@@ -287,14 +286,14 @@ int interpreter<CU>::run_from(const CU* pc, registers<CU>& r) {
       case op_capture_possessive:
       case op_bra_possessive_maybe_empty:
       case op_capture_possessive_maybe_empty:
-        rc = enter_bracket(pc, r, SIZE_MAX, 0);
+        rc = enter_bracket(pc, r, SIZE_MAX, 0, pc);
         if (rc != ar_match) return rc;
-        pc = bracket_body(pc);
         continue;
 
       case op_conditional:
       case op_conditional_maybe_empty: {
-        rc = enter_bracket(pc, r, SIZE_MAX, 0);
+        const CU* unused;
+        rc = enter_bracket(pc, r, SIZE_MAX, 0, unused);
         if (rc != ar_match) return rc;
         const CU* alt = pc + num(pc + 1);
         const CU* no = *alt == op_alt ? alt + 1 + L : alt;
@@ -351,19 +350,17 @@ int interpreter<CU>::run_from(const CU* pc, registers<CU>& r) {
             bool negative = cop == op_assert_ahead_not || cop == op_assert_behind_not;
             const CU* after_assert = find_ket(c) + 1 + L;
             if (cop == op_assert_ahead_nonatomic || cop == op_assert_behind_nonatomic) {
-              rc = enter_bracket(c, r, SIZE_MAX, 0);
+              rc = enter_bracket(c, r, SIZE_MAX, 0, pc);
               if (rc != ar_match) return rc;
-              pc = bracket_body(c);
               continue;
             }
             size_t base = st.top;
             entry<CU>* a = push(ek_assert_fail, negative ? after_assert : no, r);
             if (a == nullptr) return stack_error();
             a->sub = 1;
-            rc = enter_bracket(c, r, base, ff_condition);
+            rc = enter_bracket(c, r, base, ff_condition, pc);
             if (rc != ar_match) return rc;
             st.base[r.frame].y = reinterpret_cast<size_t>(no);
-            pc = bracket_body(c);
             continue;
           }
         }
@@ -397,9 +394,8 @@ int interpreter<CU>::run_from(const CU* pc, registers<CU>& r) {
         entry<CU>* e = push(ek_resume, find_ket(pc + 1) + 1 + L, r);
         if (e == nullptr) return stack_error();
         pc++;
-        rc = enter_bracket(pc, r, base, 0);
+        rc = enter_bracket(pc, r, base, 0, pc);
         if (rc != ar_match) return rc;
-        pc = bracket_body(pc);
         continue;
       }
       case op_skip_zero:

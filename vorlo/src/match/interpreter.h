@@ -103,6 +103,7 @@ class interpreter {
   bool hit_partial = false;
 
   int attempt(const CU* start);
+  bool may_start(const CU* p, const CU* pos) const;
 
  private:
   const CU* attempt_start_ = nullptr;
@@ -182,7 +183,9 @@ class interpreter {
   // Where the body of the bracket at p starts.
   static const CU* bracket_body(const CU* p) { return p + 1 + L + (is_capture_op(*p) ? I : 0); }
 
-  int enter_bracket(const CU* p, registers<CU>& r, size_t cut_base, uint8_t flags);
+  // Pushes the frame of the bracket at p (and the choice of its next
+  // alternative); body is where matching goes on.
+  int enter_bracket(const CU* p, registers<CU>& r, size_t cut_base, uint8_t flags, const CU*& body);
   int run_from(const CU* pc, registers<CU>& r);
   int backtrack(const CU*& pc, registers<CU>& r);
   int ket(const CU*& pc, registers<CU>& r);
@@ -200,7 +203,7 @@ class interpreter {
   bool chars_equal_caseless(uint32_t a, uint32_t b) const;
   bool script_run_ok(const CU* s, const CU* e) const;
   int repeat(const CU*& pc, registers<CU>& r);
-  bool may_start(const CU* p, const CU* pos) const;
+
   const CU* fast_scan(const single_item<CU>& it, const CU* p, uint32_t room) const;
   bool group_is_set(uint32_t n) const { return n < ncaps && caps[2 * n] != VORLO_UNSET; }
 };

@@ -13,7 +13,8 @@ namespace vorlo::match {
 // Brackets.
 
 template <typename CU>
-int interpreter<CU>::enter_bracket(const CU* p, registers<CU>& r, size_t cut_base, uint8_t flags) {
+int interpreter<CU>::enter_bracket(const CU* p, registers<CU>& r, size_t cut_base, uint8_t flags,
+                                   const CU*& body) {
   if (!count_step()) return VORLO_ERROR_MATCHLIMIT;
   size_t index = st.top;
   entry<CU>* f = push(ek_frame, p, r);
@@ -22,11 +23,19 @@ int interpreter<CU>::enter_bracket(const CU* p, registers<CU>& r, size_t cut_bas
   f->num = is_capture_op(*p) ? num(p + 1 + L) : 0;
   f->x = cut_base == SIZE_MAX ? index : cut_base;
   r.frame = static_cast<int32_t>(index);
+  body = bracket_body(p);
   const CU* next_alt = p + num(p + 1);
   if (*next_alt == op_alt && *p != op_conditional && *p != op_conditional_maybe_empty) {
-    entry<CU>* a = push(ek_alt, next_alt, r);
-    if (a == nullptr) return stack_error();
-    a->num = static_cast<uint32_t>(index);
+    // Leading alternatives whose first literal cannot match are passed over.
+    while (*next_alt == op_alt && !may_start(body, r.pos)) {
+      body = next_alt + 1 + L;
+      next_alt += num(next_alt + 1);
+    }
+    if (*next_alt == op_alt) {
+      entry<CU>* a = push(ek_alt, next_alt, r);
+      if (a == nullptr) return stack_error();
+      a->num = static_cast<uint32_t>(index);
+    }
   }
   return ar_match;
 }
@@ -125,8 +134,7 @@ int interpreter<CU>::ket(const CU*& pc, registers<CU>& r) {
       }
       entry<CU>* e = push(ek_resume, after, r);
       if (e == nullptr) return stack_error();
-      pc = bracket_body(bra);
-      return enter_bracket(bra, r, SIZE_MAX, 0);
+      return enter_bracket(bra, r, SIZE_MAX, 0, pc);
     }
     case op_ket_lazy: {
       r.frame = parent;
@@ -147,8 +155,7 @@ int interpreter<CU>::ket(const CU*& pc, registers<CU>& r) {
       size_t c = st.top;
       entry<CU>* e = push(ek_resume, after, r);
       if (e == nullptr) return stack_error();
-      pc = bracket_body(bra);
-      return enter_bracket(bra, r, c, 0);
+      return enter_bracket(bra, r, c, 0, pc);
     }
     default:
       r.frame = parent;

@@ -399,11 +399,9 @@ bool interpreter<CU>::script_run_ok(const CU* s, const CU* e) const {
   return true;
 }
 
-// ---------------------------------------------------------------------------
-// Repeats of single items.
 // Whether the code at p can start matching at subject position pos, judged
-// by a literal first unit (possibly inside brackets without alternatives);
-// true when the first item is anything else.
+// by a literal first character (possibly inside brackets without
+// alternatives); true when the first item is anything else.
 template <typename CU>
 bool interpreter<CU>::may_start(const CU* p, const CU* pos) const {
   for (int depth = 0; depth < 4; depth++) {
@@ -413,22 +411,40 @@ bool interpreter<CU>::may_start(const CU* p, const CU* pos) const {
       p = bracket_body(p);
       continue;
     }
-    const CU* operand;
-    if (op == op_chr)
-      operand = p + 1;
-    else if (op == op_chr_plus || op == op_chr_poss_plus || op == op_chr_lazy_plus)
-      operand = p + 1;
-    else if (op == op_chr_exact && num(p + 1) > 0)
-      operand = p + 1 + I;
-    else
-      return true;
-    uint32_t c = *operand;
-    if (sc.utf && c >= 0x80) return true;
+    const CU* operand = p + 1;
+    bool caseless = false;
+    switch (op) {
+      case op_chr:
+      case op_chr_plus:
+      case op_chr_lazy_plus:
+      case op_chr_poss_plus:
+        break;
+      case op_chr_caseless:
+      case op_chri_plus:
+      case op_chri_lazy_plus:
+      case op_chri_poss_plus:
+        caseless = true;
+        break;
+      case op_chr_exact:
+      case op_chri_exact:
+        if (num(p + 1) == 0) return true;
+        operand = p + 1 + I;
+        caseless = op == op_chri_exact;
+        break;
+      default:
+        return true;
+    }
     if (pos >= sc.end) return partial;
-    return static_cast<uint32_t>(*pos) == c;
+    uint32_t c, s;
+    sc.code_char(operand, c);
+    if (sc.read(pos, s) == 0) return false;  // an invalid sequence matches nothing
+    return s == c || (caseless && s == sc.other_case(c));
   }
   return true;
 }
+
+// ---------------------------------------------------------------------------
+// Repeats of single items.
 
 // Tight loops for the repeats that dominate real patterns when every
 // character is one code unit: literals, classes, the Perl types without

@@ -226,6 +226,11 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
                       h->newline_convention == VORLO_NEWLINE_ANY ||
                       h->newline_convention == VORLO_NEWLINE_ANYCRLF;
 
+  // An attempt whose first item is a literal that differs from the subject
+  // is not started at all.
+  const CU* first_item = nullptr;
+  if (optimise && *in.code == op_bra && *(in.code + get_link(in.code + 1)) != op_alt)
+    first_item = in.code + 1 + format::link_size<CU>;
   int rc = ar_nomatch;
   const CU* partial_start = nullptr;
   const CU* partial_left = nullptr;
@@ -249,8 +254,13 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
       if (last_found >= end) break;
     }
     attempt_at = s;
-    rc = in.attempt(s);
-    if (rc == ar_match || rc == ar_partial || rc < 0) break;
+    if (first_item != nullptr && !in.may_start(first_item, s)) {
+      rc = ar_nomatch;
+      in.hit_partial = false;
+    } else {
+      rc = in.attempt(s);
+      if (rc == ar_match || rc == ar_partial || rc < 0) break;
+    }
     if (in.hit_partial && partial_start == nullptr) {
       partial_start = s;
       partial_left = in.lo;
