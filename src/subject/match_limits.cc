@@ -5,7 +5,6 @@
 #include "subject/match_limits.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "driver/run_state.h"
 #include "modifiers/controls.h"
@@ -46,14 +45,7 @@ int search_match_limits(const typename lib<W>::code_unit* subject, size_t length
     int rc;
     uint32_t threshold;
     if (subject_controls.control & ctl_dfa) {
-      if (dfa_work_area == nullptr) {
-        dfa_work_area = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * dfa_work_area_words));
-        if (dfa_work_area == nullptr) {
-          std::fprintf(stderr, "vorlotest: malloc(%zu) failed\n",
-                       sizeof(int32_t) * dfa_work_area_words);
-          std::exit(1);
-        }
-      }
+      ensure_dfa_work_area();
       if (dfa_match_count == 0) dfa_work_area[0] = -1;
       dfa_match_count++;
       rc = matchers<W>.dfa_match(objects.compiled_code, subject, length, start, options,

@@ -25,6 +25,17 @@
 #include "subject/match_limits.h"
 #include "subject/substrings.h"
 
+void ensure_dfa_work_area() {
+  if (dfa_work_area == nullptr) {
+    dfa_work_area = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * dfa_work_area_words));
+    if (dfa_work_area == nullptr) {
+      std::fprintf(stderr, "vorlotest: malloc(%zu) failed\n",
+                   sizeof(int32_t) * dfa_work_area_words);
+      std::exit(1);
+    }
+  }
+}
+
 namespace {
 
 constexpr size_t marker = 0xDEADBEEF;
@@ -51,17 +62,6 @@ bool is_continuation_unit(CU c) {
   if constexpr (sizeof(CU) == 1) return (c & 0xC0) == 0x80;
   if constexpr (sizeof(CU) == 2) return (c & 0xFC00) == 0xDC00;
   return false;
-}
-
-void ensure_dfa_work_area() {
-  if (dfa_work_area == nullptr) {
-    dfa_work_area = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * dfa_work_area_words));
-    if (dfa_work_area == nullptr) {
-      std::fprintf(stderr, "vorlotest: malloc(%zu) failed\n",
-                   sizeof(int32_t) * dfa_work_area_words);
-      std::exit(1);
-    }
-  }
 }
 
 template <int W>

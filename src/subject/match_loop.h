@@ -35,5 +35,9 @@ struct match_arguments {
 template <int W>
 int run_match_loop(const match_arguments<W>& arguments);
 
+// Allocates the run's DFA work area on first use; a failed allocation ends
+// the run.
+void ensure_dfa_work_area();
+
 // Writes one line per offset pair: "<unset>", "<unchanged>" or the offsets.
 void print_ovector(const size_t* ovector, uint32_t pairs);

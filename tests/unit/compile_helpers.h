@@ -8,57 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "library/lib.h"
 #include "report/listing.h"
 #include "vorlo.h"
 
 namespace compile_test {
 
-// The pattern as code units of the width (bytes are copied unit by unit;
-// in UTF mode for 16 and 32 bits the UTF-8 text is decoded first).
 template <int W>
-struct width;
-template <>
-struct width<8> {
-  using cu = uint8_t;
-  using code = vorlo_code_8;
-  using ctx = vorlo_compile_context_8;
-  static code* compile(const cu* p, size_t n, uint32_t o, int* e, size_t* off, ctx* c) {
-    return vorlo_compile_8(p, n, o, e, off, c);
-  }
-  static void free(code* c) { vorlo_code_free_8(c); }
-  static int info(const code* c, uint32_t w, void* r) { return vorlo_pattern_info_8(c, w, r); }
-  static void list(const code* c, FILE* f, bool o) { list_compiled_code_8(c, f, o); }
-  static ctx* context() { return vorlo_compile_context_create_8(nullptr); }
-  static void free_context(ctx* c) { vorlo_compile_context_free_8(c); }
-};
-template <>
-struct width<16> {
-  using cu = uint16_t;
-  using code = vorlo_code_16;
-  using ctx = vorlo_compile_context_16;
-  static code* compile(const cu* p, size_t n, uint32_t o, int* e, size_t* off, ctx* c) {
-    return vorlo_compile_16(p, n, o, e, off, c);
-  }
-  static void free(code* c) { vorlo_code_free_16(c); }
-  static int info(const code* c, uint32_t w, void* r) { return vorlo_pattern_info_16(c, w, r); }
-  static void list(const code* c, FILE* f, bool o) { list_compiled_code_16(c, f, o); }
-  static ctx* context() { return vorlo_compile_context_create_16(nullptr); }
-  static void free_context(ctx* c) { vorlo_compile_context_free_16(c); }
-};
-template <>
-struct width<32> {
-  using cu = uint32_t;
-  using code = vorlo_code_32;
-  using ctx = vorlo_compile_context_32;
-  static code* compile(const cu* p, size_t n, uint32_t o, int* e, size_t* off, ctx* c) {
-    return vorlo_compile_32(p, n, o, e, off, c);
-  }
-  static void free(code* c) { vorlo_code_free_32(c); }
-  static int info(const code* c, uint32_t w, void* r) { return vorlo_pattern_info_32(c, w, r); }
-  static void list(const code* c, FILE* f, bool o) { list_compiled_code_32(c, f, o); }
-  static ctx* context() { return vorlo_compile_context_create_32(nullptr); }
-  static void free_context(ctx* c) { vorlo_compile_context_free_32(c); }
-};
+using cu = typename lib<W>::code_unit;
 
 // UTF-8 text to code points.
 inline std::vector<uint32_t> decode(const std::string& s) {
@@ -74,19 +31,21 @@ inline std::vector<uint32_t> decode(const std::string& s) {
   return out;
 }
 
+// The pattern as code units of the width (bytes are copied unit by unit;
+// in UTF mode for 16 and 32 bits the UTF-8 text is decoded first).
 template <int W>
-std::vector<typename width<W>::cu> units(const std::string& s, bool utf) {
-  std::vector<typename width<W>::cu> out;
+std::vector<cu<W>> units(const std::string& s, bool utf) {
+  std::vector<cu<W>> out;
   if (W == 8 || !utf) {
     for (unsigned char c : s) out.push_back(c);
     return out;
   }
   for (uint32_t c : decode(s)) {
     if (W == 16 && c >= 0x10000) {
-      out.push_back(static_cast<typename width<W>::cu>(0xd800 + ((c - 0x10000) >> 10)));
-      out.push_back(static_cast<typename width<W>::cu>(0xdc00 + ((c - 0x10000) & 0x3ff)));
+      out.push_back(static_cast<cu<W>>(0xd800 + ((c - 0x10000) >> 10)));
+      out.push_back(static_cast<cu<W>>(0xdc00 + ((c - 0x10000) & 0x3ff)));
     } else {
-      out.push_back(static_cast<typename width<W>::cu>(c));
+      out.push_back(static_cast<cu<W>>(c));
     }
   }
   return out;
@@ -101,27 +60,25 @@ struct result {
 template <int W>
 result compile(const std::string& pattern, uint32_t options = 0, uint32_t extra = 0,
                bool offsets = false) {
-  using w = width<W>;
+  using L = lib<W>;
   auto u = units<W>(pattern, (options & VORLO_UTF) != 0);
-  typename w::ctx* c = nullptr;
+  typename L::compile_context* c = nullptr;
   if (extra) {
-    c = w::context();
-    if constexpr (W == 8) vorlo_set_compile_extra_options_8(c, extra);
-    if constexpr (W == 16) vorlo_set_compile_extra_options_16(c, extra);
-    if constexpr (W == 32) vorlo_set_compile_extra_options_32(c, extra);
+    c = L::compile_context_create(nullptr);
+    L::set_compile_extra_options(c, extra);
   }
   result r;
-  typename w::code* code = w::compile(u.data(), u.size(), options, &r.error, &r.offset, c);
-  if (c) w::free_context(c);
+  typename L::code* code = L::compile(u.data(), u.size(), options, &r.error, &r.offset, c);
+  L::compile_context_free(c);
   if (code == nullptr) return r;
   char* buf = nullptr;
   size_t len = 0;
   FILE* f = open_memstream(&buf, &len);
-  w::list(code, f, offsets);
+  list_compiled_code<cu<W>>(code, f, offsets);
   std::fclose(f);
   r.listing.assign(buf, len);
   std::free(buf);
-  w::free(code);
+  L::code_free(code);
   return r;
 }
 
