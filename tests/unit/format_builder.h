@@ -15,6 +15,7 @@
 #include "format/compiled_code.h"
 #include "format/opcodes.h"
 #include "report/listing.h"
+#include "vorlo.h"
 
 template <typename U>
 struct code_builder {
@@ -68,6 +69,8 @@ struct code_builder {
     h->code_marker = compiled_code_marker;
     h->compiled_options = utf ? 0x00080000u : 0;
     h->compiled_flags = sizeof(U);
+    h->newline_convention = VORLO_NEWLINE_LF;
+    h->bsr_convention = VORLO_BSR_UNICODE;
     h->highest_group_number = groups;
     h->name_table_entries = static_cast<uint16_t>(names.size());
     h->name_table_entry_units = static_cast<uint16_t>(entry);

@@ -116,6 +116,16 @@ TEST(FormatVerify, DamageIsCaught) {
   EXPECT_STREQ(why, "wrong code-unit width");
   EXPECT_FALSE(verify_compiled_code<uint8_t>(h, h->blocksize - 1, &why));
   EXPECT_STREQ(why, "size does not match the block");
+  for (auto damage : {+[](compiled_header* d) { d->newline_convention = 0; },
+                      +[](compiled_header* d) { d->newline_convention = VORLO_NEWLINE_NUL + 1; },
+                      +[](compiled_header* d) { d->bsr_convention = 0; },
+                      +[](compiled_header* d) { d->bsr_convention = VORLO_BSR_ANYCRLF + 1; }}) {
+    h = b.build();
+    damage(h);
+    EXPECT_FALSE(verify_compiled_code<uint8_t>(h, h->blocksize, &why));
+    EXPECT_STREQ(why, "unknown newline or \\R convention");
+  }
+  h = b.build();
   h->code_marker = 0;
   EXPECT_FALSE(verify_compiled_code<uint8_t>(h, h->blocksize, &why));
   EXPECT_STREQ(why, "not a compiled pattern");

@@ -46,6 +46,8 @@ typename vorlo::api<CU>::code* make_block(uint32_t tag, const uint8_t* tables) {
   c->blocksize = bytes;
   c->code_marker = vorlo::format::compiled_code_marker;
   c->compiled_flags = sizeof(CU);
+  c->newline_convention = VORLO_NEWLINE_LF;
+  c->bsr_convention = VORLO_BSR_UNICODE;
   c->first_code_unit = tag;
   c->highest_group_number = 1;
   c->name_table_entries = 1;
@@ -383,7 +385,8 @@ TEST_F(SerializeDecode, AllocationFailuresLeaveNothingBehind) {
       EXPECT_EQ(counter.live, 0);
       break;
     }
-    EXPECT_EQ(rc, VORLO_ERROR_NOMEMORY);
+    // Any other failure would repeat for every later count.
+    ASSERT_EQ(rc, VORLO_ERROR_NOMEMORY) << "failing allocation " << fail;
     EXPECT_EQ(codes[0], nullptr);
     vorlo_general_context_free_8(general);
     EXPECT_EQ(counter.live, 0) << "failing allocation " << fail;

@@ -4,13 +4,14 @@
 //
 // A block that passes can be walked item by item with opcodes.h without
 // reading outside it: the header is consistent with the block and the width,
-// every name-table entry is terminated, every item lies inside the code and
-// ends before op_end does, stored lengths and argument lengths fit, character
-// operands in UTF mode are whole, property and class-entry operands are
-// known kinds, group numbers and name-table references are in range, and the
-// brackets nest: each bracket's chain of links visits only its own Alt items
-// and ends at a Ket whose link leads back to the bracket; recursions lead to
-// the start of a bracket. It does not judge whether the code means anything.
+// the newline and \R conventions are known ones, every name-table entry is
+// terminated, every item lies inside the code and ends before op_end does,
+// stored lengths and argument lengths fit, character operands in UTF mode are
+// whole, property and class-entry operands are known kinds, group numbers and
+// name-table references are in range, and the brackets nest: each bracket's
+// chain of links visits only its own Alt items and ends at a Ket whose link
+// leads back to the bracket; recursions lead to the start of a bracket. It
+// does not judge whether the code means anything.
 //
 // The walk uses a heap stack of open brackets, never the C++ stack.
 // Covered by tests/unit/format_verify.cc.
@@ -23,6 +24,7 @@
 
 #include "format/compiled_code.h"
 #include "format/opcodes.h"
+#include "vorlo.h"
 
 namespace vorlo::format {
 
@@ -79,6 +81,9 @@ bool verify_compiled_code(const void* block, size_t size, const char** reason = 
   if (h->code_marker != compiled_code_marker) return fail("not a compiled pattern");
   if (h->blocksize != size) return fail("size does not match the block");
   if (code_unit_bytes_of(h) != sizeof(Unit)) return fail("wrong code-unit width");
+  if (h->newline_convention < VORLO_NEWLINE_CR || h->newline_convention > VORLO_NEWLINE_NUL ||
+      h->bsr_convention < VORLO_BSR_UNICODE || h->bsr_convention > VORLO_BSR_ANYCRLF)
+    return fail("unknown newline or \\R convention");
   const bool utf = (h->compiled_options & 0x00080000u) != 0;
   const uint32_t groups = h->highest_group_number;
 
