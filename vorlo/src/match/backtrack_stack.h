@@ -80,7 +80,7 @@ struct backtrack_stack {
   // Doubles the block, up to the heap limit; false when refused.
   bool grow() {
     size_t bytes = capacity * sizeof(entry<CU>);
-    size_t want = bytes == 0 ? 64 * sizeof(entry<CU>) : bytes * 2;
+    size_t want = bytes == 0 ? 64 * sizeof(entry<CU>) : bytes > SIZE_MAX / 2 ? SIZE_MAX : bytes * 2;
     if (want > byte_limit) want = byte_limit / sizeof(entry<CU>) * sizeof(entry<CU>);
     if (want <= bytes) {
       limit_hit = true;

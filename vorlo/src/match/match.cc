@@ -179,7 +179,8 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
 
   // The frame block of the previous match is reused when it fits the limit.
   in.st.mem = md->memctl;
-  in.st.byte_limit = static_cast<size_t>(heap_limit) * 1024;
+  uint64_t heap_bytes = static_cast<uint64_t>(heap_limit) * 1024;
+  in.st.byte_limit = heap_bytes > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(heap_bytes);
   if (md->heap_frames != nullptr && md->heap_frames_size <= in.st.byte_limit) {
     in.st.base = static_cast<entry<CU>*>(md->heap_frames);
     in.st.capacity = md->heap_frames_size / sizeof(entry<CU>);
