@@ -3,8 +3,9 @@
 //
 // lib<W> (W = 8, 16, 32) exposes the width's types (those of the engine's
 // api<CU>, plus the callback types) and forwards to its functions under short
-// names: lib<16>::compile is vorlo_compile_16, and so on. Code that differs only by width is written once as a template over W
-// and chosen at run time with with_width:
+// names: lib<16>::compile is vorlo_compile_16, and so on. Code that differs
+// only by width is written once as a template over W and chosen at run time
+// with with_width:
 //
 //   with_width(code_unit_width, [&]<int W>() { lib<W>::config(item, &value); });
 //

@@ -135,26 +135,36 @@ TEST(CompileErrors, EveryErrorWithItsOffset32) {
 
 // Errors that depend on the width or on the compile context.
 TEST(CompileErrors, WidthDependentCodePoints) {
-  EXPECT_EQ(compile_test::compile<8>("\\x{100}").error, VORLO_ERROR_CODE_POINT_TOO_BIG);
-  EXPECT_EQ(compile_test::compile<16>("\\x{100}").error, 0);
-  EXPECT_EQ(compile_test::compile<16>("\\x{10000}").error, VORLO_ERROR_CODE_POINT_TOO_BIG);
-  EXPECT_EQ(compile_test::compile<32>("\\x{10000}").error, 0);
-  EXPECT_EQ(compile_test::compile<8>("\\400").error, VORLO_ERROR_OCTAL_TOO_BIG);
+  struct width_case {
+    int width;
+    const char* pattern;
+    uint32_t options, extra;
+    int error;
+  };
+  const width_case cases[] = {
+      {8, "\\x{100}", 0, 0, VORLO_ERROR_CODE_POINT_TOO_BIG},
+      {16, "\\x{100}", 0, 0, 0},
+      {16, "\\x{10000}", 0, 0, VORLO_ERROR_CODE_POINT_TOO_BIG},
+      {32, "\\x{10000}", 0, 0, 0},
+      {8, "\\400", 0, 0, VORLO_ERROR_OCTAL_TOO_BIG},
+      {16, "\\400", 0, 0, 0},
+      // Links of 8- and 16-bit code hold 16 bits, which bounds the code size.
+      {8, "(?:abcdefghij){10000}", 0, 0, VORLO_ERROR_PATTERN_TOO_LARGE},
+      {16, "(?:abcdefghij){10000}", 0, 0, VORLO_ERROR_PATTERN_TOO_LARGE},
+      {32, "(?:abcdefghij){10000}", 0, 0, 0},
+      // A surrogate escape is allowed in UTF-8 and UTF-32 with the extra
+      // option, never in UTF-16.
+      {8, "\\x{d800}", VORLO_UTF, VORLO_EXTRA_ALLOW_SURROGATE_ESCAPES, 0},
+      {16, "\\x{d800}", VORLO_UTF, VORLO_EXTRA_ALLOW_SURROGATE_ESCAPES,
+       VORLO_ERROR_SURROGATE_ESCAPE},
+      {32, "\\x{d800}", VORLO_UTF, VORLO_EXTRA_ALLOW_SURROGATE_ESCAPES, 0},
+  };
+  for (const width_case& c : cases) {
+    compile_test::result r = with_width(
+        c.width, [&]<int W>() { return compile_test::compile<W>(c.pattern, c.options, c.extra); });
+    EXPECT_EQ(r.error, c.error) << c.width << "-bit: " << c.pattern;
+  }
   EXPECT_EQ(compile_test::compile<8>("\\400").offset, 4u);
-  EXPECT_EQ(compile_test::compile<16>("\\400").error, 0);
-  // Links of 8- and 16-bit code hold 16 bits, which bounds the code size.
-  EXPECT_EQ(compile_test::compile<8>("(?:abcdefghij){10000}").error, VORLO_ERROR_PATTERN_TOO_LARGE);
-  EXPECT_EQ(compile_test::compile<16>("(?:abcdefghij){10000}").error,
-            VORLO_ERROR_PATTERN_TOO_LARGE);
-  EXPECT_EQ(compile_test::compile<32>("(?:abcdefghij){10000}").error, 0);
-  // A surrogate escape is allowed in UTF-8 and UTF-32 with the extra option,
-  // never in UTF-16.
-  EXPECT_EQ(
-      compile_test::compile<8>("\\x{d800}", VORLO_UTF, VORLO_EXTRA_ALLOW_SURROGATE_ESCAPES).error,
-      0);
-  EXPECT_EQ(
-      compile_test::compile<16>("\\x{d800}", VORLO_UTF, VORLO_EXTRA_ALLOW_SURROGATE_ESCAPES).error,
-      VORLO_ERROR_SURROGATE_ESCAPE);
 }
 
 // A pattern that is not valid UTF in UTF mode gets the UTF error of its
