@@ -9,6 +9,7 @@
 #include "format_builder.h"
 
 using namespace vorlo::format;
+using vorlo::ucd::bidi_class_count, vorlo::ucd::binary_property_count, vorlo::ucd::script_count;
 
 namespace {
 
@@ -46,6 +47,12 @@ void well_formed(code_builder<U>& b) {
   b.u(op_ket).n(static_cast<uint32_t>(ket - bra));
   b.patch(alt + 1, static_cast<uint32_t>(ket - alt));
   b.u(op_end);
+}
+
+// Makes the class's property entry of well_formed (8-bit) the given one.
+void set_property(code_builder<uint8_t>& b, unsigned type, int value) {
+  b.code[61] = static_cast<uint8_t>(type);
+  b.code[62] = static_cast<uint8_t>(value);
 }
 
 template <typename U>
@@ -91,6 +98,14 @@ TEST(FormatVerify, DamageIsCaught) {
       {"class length", [](auto& b) { b.patch(25, 43); }, "class length does not match its entries"},
       {"class entry kind", [](auto& b) { b.code[63] = 9; }, "bad class entry"},
       {"caseless set index", [](auto& b) { b.code[62] = 2; }, "bad property"},
+      {"last script number", [](auto& b) { set_property(b, prop_script_ext, script_count - 1); },
+       "ok"},
+      {"script number", [](auto& b) { set_property(b, prop_script_ext, script_count); },
+       "bad property"},
+      {"binary property number",
+       [](auto& b) { set_property(b, prop_binary, binary_property_count); }, "bad property"},
+      {"bidi class number", [](auto& b) { set_property(b, prop_bidi_class, bidi_class_count); },
+       "bad property"},
       {"verb name", [](auto& b) { b.code[67] = 2; }, "verb name not terminated"},
       {"callout string", [](auto& b) { b.code[82] = 'x'; }, "callout string not terminated"},
       {"name reference", [](auto& b) { b.patch(84, 2); }, "name reference out of range"},

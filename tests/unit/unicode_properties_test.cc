@@ -149,6 +149,12 @@ TEST(UnicodeProperties, PropertyTests) {
       {0x951, pt_script_ext, sc_inherited, false},
       {0x951, pt_script_ext, sc_bengali, true},
       {0x951, pt_script, sc_bengali, false},
+      // Numbers outside the tables (a loaded pattern may carry any) have
+      // no members, even for a character with an explicit extension list.
+      {0x951, pt_script_ext, script_count, false},
+      {0x951, pt_script_ext, 1 << 20, false},
+      {0x951, pt_script_ext, -1, false},
+      {0x41, pt_binary, binary_property_count, false},
       {0xB2, pt_alnum, 0, false},  // No is not alphanumeric in the Perl sense
       {0x2160, pt_alnum, 0, true},
       {0x661, pt_alnum, 0, true},

@@ -24,6 +24,7 @@
 
 #include "format/compiled_code.h"
 #include "format/opcodes.h"
+#include "unicode/tables/ucd_data.h"
 #include "vorlo.h"
 
 namespace vorlo::format {
@@ -53,11 +54,26 @@ size_t character_units(const Unit* p, size_t available, bool utf) {
   }
 }
 
+// A value indexes the Unicode tables for some types (script extension sets,
+// binary property bits), so every numbered value must be one the tables have.
 inline bool property_operands_ok(uint32_t type, uint32_t value) {
-  if (type > prop_posix_punct) return false;
-  if (type == prop_caseless_set)
-    return value < caseless_sets_count && (value == 0 || caseless_sets[value - 1] == -1);
-  return true;
+  switch (type) {
+    case prop_category:
+      return value < static_cast<uint32_t>(ucd::gc_group_count);
+    case prop_subcategory:
+      return value < static_cast<uint32_t>(ucd::general_category_count);
+    case prop_script:
+    case prop_script_ext:
+      return value < static_cast<uint32_t>(ucd::script_count);
+    case prop_bidi_class:
+      return value < static_cast<uint32_t>(ucd::bidi_class_count);
+    case prop_binary:
+      return value < static_cast<uint32_t>(ucd::binary_property_count);
+    case prop_caseless_set:
+      return value < caseless_sets_count && (value == 0 || caseless_sets[value - 1] == -1);
+    default:
+      return type <= prop_posix_punct;
+  }
 }
 
 inline bool is_bracket_opener(uint32_t op) {

@@ -155,7 +155,7 @@ bool has_property(std::uint32_t c, int type, int value) {
     case pt_script:
       return r.script == value;
     case pt_script_ext:
-      return in_script_extensions(c, value);
+      return value >= 0 && value < script_count && in_script_extensions(c, value);
     case pt_alnum:
       return has_binary_property(c, bp_alphabetic) || r.general_category == gc_nd;
     case pt_space:
