@@ -83,10 +83,18 @@ class studier {
     return c >= 0 && t_.nodes[c].kind == nk::cond_bool && t_.nodes[c].op == op_define;
   }
 
+  // `top` allows a leading .* to anchor the pattern. Only callouts and
+  // DEFINE groups may stand before it: after an assertion, a boundary or a
+  // verb, a match that fails at one position can still succeed at a later
+  // one on the same line (\B.* on "dd" matches at 1).
   first first_of_chain(int32_t i, bool top) const {
     for (; i >= 0; i = t_.nodes[i].next) {
       const node& x = t_.nodes[i];
-      if (skippable(x) || is_define(x)) continue;
+      if (is_define(x)) continue;
+      if (skippable(x)) {
+        if (x.kind != nk::callout && x.kind != nk::callout_str) top = false;
+        continue;
+      }
       return first_of_item(i, top);
     }
     return first{};

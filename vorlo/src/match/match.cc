@@ -236,13 +236,17 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
   const CU* partial_start = nullptr;
   const CU* partial_left = nullptr;
   const CU* attempt_at = s;
+  const CU* const search_start = s;
   for (;;) {
     if (!anchored) {
       if (first_set) {
         s = find_unit(s, last_start, first_a, first_b);
         if (s >= last_start && (s >= end || (*s != first_a && *s != first_b))) break;
       } else if (line_start) {
-        while (s > subject && s < last_start && !in.sc.newline_before(s)) s++;
+        // The first candidate is always tried: the line-start rule only
+        // says that a later position inside a line cannot succeed where an
+        // earlier one on that line failed.
+        while (s > search_start && s < last_start && !in.sc.newline_before(s)) s++;
       } else if (bitmap) {
         while (s < last_start && !in_bitmap(h->start_bitmap, *s)) s++;
         if (s >= end && !in.partial) break;
