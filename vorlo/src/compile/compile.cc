@@ -88,7 +88,10 @@ typename api<CU>::code* compile_pattern(const CU* pattern, size_t length, uint32
   if (pe.code != cerr::none) return fail(error_number(pe.code), pe.offset);
   const parse_facts& facts = tree.facts;
   uint32_t overall = facts.overall_options;
-  bool utf = (overall & (opt::utf | opt::match_invalid_utf)) != 0;
+  // match_invalid_utf compiles a UTF pattern; readers of the overall options
+  // (the matcher, the listing, the driver) take UTF mode from the utf bit.
+  if (overall & opt::match_invalid_utf) overall |= opt::utf;
+  bool utf = (overall & opt::utf) != 0;
   bool ucp = (overall & opt::ucp) != 0;
 
   codegen_input cin{};
