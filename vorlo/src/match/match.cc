@@ -6,6 +6,7 @@
 // Covered by tests/unit/match_*.cc.
 #include <cstring>
 
+#include "compile/flags.h"
 #include "core/defaults.h"
 #include "core/layouts.h"
 #include "core/memory.h"
@@ -161,6 +162,10 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
   in.sc.check_invalid = utf && (copts & VORLO_MATCH_INVALID_UTF) != 0;
   in.start_offset_ptr = subject + start_offset;
   in.options = options | (copts & VORLO_ENDANCHORED);
+  // (*NOTEMPTY) and (*NOTEMPTY_ATSTART) at the start of the pattern act as
+  // the match options of the same names.
+  if (h->compiled_flags & compile::flag_notempty) in.options |= VORLO_NOTEMPTY;
+  if (h->compiled_flags & compile::flag_notempty_atstart) in.options |= VORLO_NOTEMPTY_ATSTART;
   in.match_unset_backref = (copts & VORLO_MATCH_UNSET_BACKREF) != 0;
   in.partial = (options & (VORLO_PARTIAL_SOFT | VORLO_PARTIAL_HARD)) != 0;
   in.partial_hard = (options & VORLO_PARTIAL_HARD) != 0;
