@@ -165,7 +165,7 @@ inline const Unit* name_table(const compiled_header* h) {
 }
 template <typename Unit>
 inline Unit* name_table(compiled_header* h) {
-  return reinterpret_cast<Unit*>(reinterpret_cast<uint8_t*>(h) + compiled_header_size);
+  return const_cast<Unit*>(name_table<Unit>(static_cast<const compiled_header*>(h)));
 }
 
 template <typename Unit>
@@ -175,8 +175,7 @@ inline const Unit* code_start(const compiled_header* h) {
 }
 template <typename Unit>
 inline Unit* code_start(compiled_header* h) {
-  return name_table<Unit>(h) +
-         static_cast<std::size_t>(h->name_table_entries) * h->name_table_entry_units;
+  return const_cast<Unit*>(code_start<Unit>(static_cast<const compiled_header*>(h)));
 }
 
 // Group number and name of name-table entry `index`.

@@ -311,7 +311,7 @@ struct expander {
         bool braced = c != '0' && k < end && r[k] == '{';
         if (c == 'o' && !braced) return fail(VORLO_ERROR_BADREPESCAPE, at);
         if (braced) k++;
-        size_t limit = braced ? SIZE_MAX : c == 'x' ? 2 : 2;
+        size_t limit = braced ? SIZE_MAX : 2;
         while (k < end && digits < limit) {
           uint32_t d = r[k];
           uint32_t v = d >= '0' && d <= '9'                 ? d - '0'

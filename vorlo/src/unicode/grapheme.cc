@@ -39,9 +39,7 @@ bool boundary(const grapheme_state& s, int next) {
 }
 
 void advance(grapheme_state& s, int next) {
-  if (next == gb_extended_pictographic)
-    s.pictographic = 1;
-  else if (next == gb_extend && s.pictographic == 1)
+  if (next == gb_extended_pictographic || (next == gb_extend && s.pictographic == 1))
     s.pictographic = 1;
   else if (next == gb_zwj && s.pictographic == 1)
     s.pictographic = 2;
