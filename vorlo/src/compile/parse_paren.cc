@@ -80,28 +80,24 @@ bool parser<CU>::option_setting(size_t start) {
               opt::extended_more);
     i++;
   }
+  // The letters that stand for one option bit each; x, xx and the hyphen
+  // are handled apart.
+  static constexpr struct {
+    char letter;
+    uint32_t bit;
+  } letters[] = {{'i', opt::caseless}, {'m', opt::multiline}, {'n', opt::no_auto_capture},
+                 {'s', opt::dotall},   {'J', opt::dupnames},  {'U', opt::ungreedy}};
   while (i < n_ && p_[i] != ')' && p_[i] != ':') {
     uint32_t c = p_[i];
     uint32_t bit = 0;
+    for (const auto& l : letters)
+      if (c == static_cast<unsigned char>(l.letter)) bit = l.bit;
+    if (bit != 0) {
+      (negate ? off : on) |= bit;
+      i++;
+      continue;
+    }
     switch (c) {
-      case 'i':
-        bit = opt::caseless;
-        break;
-      case 'm':
-        bit = opt::multiline;
-        break;
-      case 'n':
-        bit = opt::no_auto_capture;
-        break;
-      case 's':
-        bit = opt::dotall;
-        break;
-      case 'J':
-        bit = opt::dupnames;
-        break;
-      case 'U':
-        bit = opt::ungreedy;
-        break;
       // Perl's character-set modifiers choose rules this engine takes from
       // its options (utf, ucp) instead; they are accepted and have no effect.
       case 'a':
