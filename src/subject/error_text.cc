@@ -1,3 +1,6 @@
+// Match-time error texts fetched into a buffer of the subject path's own
+// (see error_text.h). Covered by the script tests that show match-time
+// errors, such as limits_search and match_setup.
 #include "subject/error_text.h"
 
 #include "driver/run_state.h"

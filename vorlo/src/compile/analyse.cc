@@ -1,3 +1,6 @@
+// The tree questions of analyse.h: empty-match, fixed-length and
+// minimum-length walks over the parsed form. Covered by
+// tests/unit/compile_study.cc.
 #include "compile/analyse.h"
 
 #include "format/opcodes.h"

@@ -1,3 +1,6 @@
+// The code generator of codegen.h: one walk of the parsed tree that writes
+// the items, then fills in the recursion targets once every group's offset is
+// known. Covered by tests/unit/compile_code.cc and the listing script tests.
 #include "compile/codegen.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// The study of study.h: start and required units, the start bitmap and the
+// minimum length, read off the parsed tree. Covered by
+// tests/unit/compile_study.cc.
 #include "compile/study.h"
 
 #include "compile/analyse.h"

@@ -2,7 +2,7 @@
 // pattern's groups), freeing with whatever the last match left attached, and
 // the accessors of the C API.
 //
-// Covered by tests/unit/core_match_data.cc.
+// Covered by tests/unit/core_contexts.cc (CoreMatchData).
 #include <cstring>
 
 #include "core/layouts.h"

@@ -19,7 +19,7 @@
 // zero units up to the end of the entry. entry_units = number size + length
 // of the longest name + 1. Entries are sorted by name.
 //
-// Covered by tests/unit/format_compiled_code.cc.
+// Covered by tests/unit/format_opcodes.cc (FormatCompiledCode).
 #ifndef VORLO_FORMAT_COMPILED_CODE_H
 #define VORLO_FORMAT_COMPILED_CODE_H
 
