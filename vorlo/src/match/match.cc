@@ -237,6 +237,18 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
   const CU* first_item = nullptr;
   if (optimise && *in.code == op_bra && *(in.code + get_link(in.code + 1)) != op_alt)
     first_item = in.code + 1 + format::link_size<CU>;
+  // The literal units the pattern starts with: a start where they are not
+  // all present is passed over with one comparison.
+  constexpr size_t max_prefix = 16;
+  CU prefix[max_prefix];
+  size_t prefix_length = 0;
+  if (first_item != nullptr && !in.partial) {
+    const CU* q = first_item;
+    while (prefix_length < max_prefix && *q == op_chr && (!utf || q[1] < 0x80)) {
+      prefix[prefix_length++] = q[1];
+      q += 2;
+    }
+  }
   int rc = ar_nomatch;
   const CU* partial_start = nullptr;
   const CU* partial_left = nullptr;
@@ -245,7 +257,14 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
   for (;;) {
     if (!anchored) {
       if (first_set) {
-        s = find_unit(s, last_start, first_a, first_b);
+        for (;;) {
+          s = find_unit(s, last_start, first_a, first_b);
+          if (prefix_length < 2 || s >= last_start ||
+              static_cast<size_t>(end - s) < prefix_length ||
+              std::memcmp(s, prefix, prefix_length * sizeof(CU)) == 0)
+            break;
+          s++;
+        }
         if (s >= last_start && (s >= end || (*s != first_a && *s != first_b))) break;
       } else if (line_start) {
         // The first candidate is always tried: the line-start rule only
@@ -264,7 +283,10 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
       if (last_found >= end) break;
     }
     attempt_at = s;
-    if (first_item != nullptr && !in.may_start(first_item, s)) {
+    bool prefix_differs =
+        prefix_length > 1 && (static_cast<size_t>(end - s) < prefix_length ||
+                              std::memcmp(s, prefix, prefix_length * sizeof(CU)) != 0);
+    if (prefix_differs || (first_item != nullptr && !in.may_start(first_item, s))) {
       rc = ar_nomatch;
       in.hit_partial = false;
     } else {
