@@ -145,3 +145,34 @@ TEST(FormatVerify, DamageIsCaught) {
   EXPECT_FALSE(verify_compiled_code<uint8_t>(h, h->blocksize, &why));
   EXPECT_STREQ(why, "not a compiled pattern");
 }
+
+// Brazero and its kin stand before the bracket they make optional; the
+// matchers step over that bracket, so anything else there is damage.
+TEST(FormatVerify, ZeroRepeatItemsStandBeforeABracket) {
+  // (?:(?:a)?) with the inner bracket present, or with only its character.
+  auto build = [](code_builder<uint8_t>& b, uint32_t zero, bool bracket) {
+    size_t outer = b.here();
+    b.u(op_bra).n(0);
+    b.u(zero);
+    size_t inner = b.here();
+    if (bracket) b.u(op_bra).n(0);
+    b.u(op_chr).u('a');
+    if (bracket) {
+      size_t ket = b.here();
+      b.u(op_ket).n(static_cast<uint32_t>(ket - inner));
+      b.patch(inner + 1, static_cast<uint32_t>(ket - inner));
+    }
+    size_t ket = b.here();
+    b.u(op_ket).n(static_cast<uint32_t>(ket - outer));
+    b.patch(outer + 1, static_cast<uint32_t>(ket - outer));
+    b.u(op_end);
+  };
+  for (uint32_t zero :
+       {op_zero_or_bracket, op_zero_or_bracket_lazy, op_zero_or_bracket_possessive, op_skip_zero}) {
+    code_builder<uint8_t> good, bad;
+    build(good, zero, true);
+    build(bad, zero, false);
+    EXPECT_EQ(verdict(good), "ok") << zero;
+    EXPECT_EQ(verdict(bad), "no bracket after a zero-repeat item") << zero;
+  }
+}

@@ -10,8 +10,9 @@
 // whole, property and class-entry operands are known kinds, group numbers and
 // name-table references are in range, and the brackets nest: each bracket's
 // chain of links visits only its own Alt items and ends at a Ket whose link
-// leads back to the bracket; recursions lead to the start of a bracket. It
-// does not judge whether the code means anything.
+// leads back to the bracket; recursions lead to the start of a bracket, and
+// zero-repeat items (Brazero and its kin) stand before one. It does not judge
+// whether the code means anything.
 //
 // The walk uses a heap stack of open brackets, never the C++ stack.
 // Covered by tests/unit/format_verify.cc.
@@ -240,6 +241,14 @@ bool verify_compiled_code(const void* block, size_t size, const char** reason = 
         break;
       case op_recurse:
         recursion_targets.push_back(get_link(p + 1));
+        break;
+      // The matchers step over the bracket these stand before.
+      case op_zero_or_bracket:
+      case op_zero_or_bracket_lazy:
+      case op_zero_or_bracket_possessive:
+      case op_skip_zero:
+        if (length >= remaining || !detail::is_bracket_opener(p[length]))
+          return fail("no bracket after a zero-repeat item");
         break;
       case op_callout_string:
         if (p[length - 1] != 0) return fail("callout string not terminated");
