@@ -142,9 +142,7 @@ int enumerate_callback(typename lib<W>::callout_enumerate_block* block, void* da
     }
     // The opening delimiter stands in the unit before the string.
     touch_bytes(block->cb_string - 1, (block->cb_string_length + 1) * sizeof(CU));
-  } else if (state->trusted) {
-    // Decoded code is not held to this: the structural check lets a wider
-    // unit through (tests/fuzz/pending/).
+  } else {
     FUZZ_CHECK(block->cb_number <= 255);
   }
   return 0;

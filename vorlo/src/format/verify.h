@@ -250,6 +250,10 @@ bool verify_compiled_code(const void* block, size_t size, const char** reason = 
         if (length >= remaining || !detail::is_bracket_opener(p[length]))
           return fail("no bracket after a zero-repeat item");
         break;
+      case op_callout:
+        // Callout numbers are 0 to 255; a wider unit can only come from damage.
+        if (p[1 + 2 * L] > 255) return fail("callout number out of range");
+        break;
       case op_callout_string:
         if (p[length - 1] != 0) return fail("callout string not terminated");
         break;
