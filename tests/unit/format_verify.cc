@@ -176,3 +176,22 @@ TEST(FormatVerify, ZeroRepeatItemsStandBeforeABracket) {
     EXPECT_EQ(verdict(bad), "no bracket after a zero-repeat item") << zero;
   }
 }
+
+// A numbered callout's number is one unit; in 16- and 32-bit code the unit
+// could hold more than the 0 to 255 a callout may have.
+TEST(FormatVerify, CalloutNumbersStopAt255) {
+  auto verdict_for = [](auto b, uint32_t number) {
+    size_t bra = b.here();
+    b.u(op_bra).n(0);
+    b.u(op_callout).n(0).n(0).u(number);
+    size_t ket = b.here();
+    b.u(op_ket).n(static_cast<uint32_t>(ket - bra));
+    b.patch(bra + 1, static_cast<uint32_t>(ket - bra));
+    b.u(op_end);
+    return verdict(b);
+  };
+  EXPECT_EQ(verdict_for(code_builder<uint8_t>{}, 255), "ok");
+  EXPECT_EQ(verdict_for(code_builder<uint16_t>{}, 255), "ok");
+  EXPECT_EQ(verdict_for(code_builder<uint16_t>{}, 256), "callout number out of range");
+  EXPECT_EQ(verdict_for(code_builder<uint32_t>{}, 0x13ff), "callout number out of range");
+}

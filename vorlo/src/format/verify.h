@@ -7,12 +7,12 @@
 // the newline and \R conventions are known ones, every name-table entry is
 // terminated, every item lies inside the code and ends before op_end does,
 // stored lengths and argument lengths fit, character operands in UTF mode are
-// whole, property and class-entry operands are known kinds, group numbers and
-// name-table references are in range, and the brackets nest: each bracket's
-// chain of links visits only its own Alt items and ends at a Ket whose link
-// leads back to the bracket; recursions lead to the start of a bracket, and
-// zero-repeat items (Brazero and its kin) stand before one. It does not judge
-// whether the code means anything.
+// whole, property and class-entry operands are known kinds, callout numbers,
+// group numbers and name-table references are in range, and the brackets
+// nest: each bracket's chain of links visits only its own Alt items and ends
+// at a Ket whose link leads back to the bracket; recursions lead to the start
+// of a bracket, and zero-repeat items (Brazero and its kin) stand before one.
+// It does not judge whether the code means anything.
 //
 // The walk uses a heap stack of open brackets, never the C++ stack.
 // Covered by tests/unit/format_verify.cc.
