@@ -15,7 +15,13 @@
 //     character tables;
 //   - repeat counts written after "]{" keep at most three digits: the line
 //     buffers and the subject buffer grow to whatever a count asks for, and
-//     a count of many digits only measures the machine's memory.
+//     a count of many digits only measures the machine's memory;
+//   - the modifier find_limits is renamed, so that it is refused: it searches
+//     with no limit at all, by design, and a backtracking pattern that never
+//     settles keeps it going for hours.
+// The run gets "-subject match_limit=..." as its default, so that a pattern
+// that backtracks for ever gives up in milliseconds rather than after the
+// library's default of ten million calls per subject line.
 // The output goes to /dev/null, or to the file VORLO_FUZZ_OUTPUT names (to
 // look at what a reproducer does). The files are laid out afresh for every
 // input, so that an input always does the same thing however many came
@@ -39,6 +45,11 @@ constexpr const char* extra_options[8] = {nullptr, "-i", "-d", "-dfa", "-jit", "
 
 // Most digits a repeat count keeps.
 constexpr size_t max_count_digits = 3;
+
+constexpr char default_subject_modifiers[] = "match_limit=100000";
+
+constexpr char unlimited_search[] = "find_limits";
+constexpr char refused_search[] = "find_limits_refused";
 
 const char work_file_names[] = {'0', '1', '2', 's'};
 
@@ -119,6 +130,11 @@ void append_safe_line(std::string& out, const std::string& line) {
   }
 }
 
+void rename_all(std::string& text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
 std::string safe_script(const uint8_t* data, size_t size) {
   std::string script;
   std::string line;
@@ -133,6 +149,7 @@ std::string safe_script(const uint8_t* data, size_t size) {
     line.clear();
   }
   append_safe_line(script, line);
+  rename_all(script, unlimited_search, refused_search);
   return script;
 }
 
@@ -148,10 +165,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::string width = (mode & 3) == 0 ? "-8" : (mode & 3) == 1 ? "-16" : "-32";
   const char* output = std::getenv("VORLO_FUZZ_OUTPUT");
-  std::string arguments[] = {"vorlotest", "-q",  width,
-                             "",          input, output != nullptr ? output : "/dev/null"};
+  std::string arguments[] = {"vorlotest", "-q",
+                             width,       "",
+                             "-subject",  default_subject_modifiers,
+                             input,       output != nullptr ? output : "/dev/null"};
   if (const char* option = extra_options[(mode >> 2) & 7]) arguments[3] = option;
-  char* argv[7] = {};
+  char* argv[9] = {};
   int argc = 0;
   for (auto& a : arguments)
     if (!a.empty()) argv[argc++] = a.data();
