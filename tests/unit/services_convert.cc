@@ -10,8 +10,10 @@
 namespace {
 
 constexpr uint32_t glob = VORLO_CONVERT_GLOB;
-constexpr uint32_t glob_sep = VORLO_CONVERT_GLOB_NO_WILD_SEPARATOR;
-constexpr uint32_t glob_all = VORLO_CONVERT_GLOB_NO_WILD_SEPARATOR | VORLO_CONVERT_GLOB_NO_STARSTAR;
+constexpr uint32_t glob_wild = VORLO_CONVERT_GLOB_NO_WILD_SEPARATOR;
+constexpr uint32_t glob_single = VORLO_CONVERT_GLOB_NO_STARSTAR;
+constexpr uint32_t glob_both =
+    VORLO_CONVERT_GLOB_NO_WILD_SEPARATOR | VORLO_CONVERT_GLOB_NO_STARSTAR;
 constexpr uint32_t basic = VORLO_CONVERT_POSIX_BASIC;
 constexpr uint32_t extended = VORLO_CONVERT_POSIX_EXTENDED;
 
@@ -23,21 +25,31 @@ struct convert_case {
 };
 
 const convert_case cases[] = {
-    // glob: wildcards, sets, escapes, separators
-    {glob, "a*", "(?s)\\Aa.*\\z", 0},
-    {glob, "a?b", "(?s)\\Aa.b\\z", 0},
-    {glob_sep, "a*", "(?s)\\Aa[^/]*\\z", 0},
-    {glob_sep, "?", "(?s)\\A[^/]\\z", 0},
-    {glob_sep, "**/x", "(?s)\\A(?:.*\\/)?x\\z", 0},
-    {glob_sep, "a**", "(?s)\\Aa.*\\z", 0},
-    {glob_all, "a/**", "(?s)\\Aa\\/[^/]*\\z", 0},
-    {glob, "[a-c]x", "(?s)\\A[a-c]x\\z", 0},
-    {glob, "[!a]", "(?s)\\A[^a]\\z", 0},
-    {glob_sep, "[!a]", "(?s)\\A[^/a]\\z", 0},
-    {glob_sep, "[a]", "(?s)\\A(?!\\/)[a]\\z", 0},
-    {glob, "[]a]", "(?s)\\A[\\]a]\\z", 0},
-    {glob, "[[:digit:]]", "(?s)\\A[[:digit:]]\\z", 0},
-    {glob, "[a\\-z]", "(?s)\\A[a\\-z]\\z", 0},
+    // glob: wildcards and sets keep off the separator unless glob_no_wild_separator
+    {glob, "a*", "(?s)\\Aa[^/]*\\z", 0},
+    {glob, "a?b", "(?s)\\Aa[^/]b\\z", 0},
+    {glob_wild, "a*", "(?s)\\Aa.*\\z", 0},
+    {glob_wild, "a?b", "(?s)\\Aa.b\\z", 0},
+    {glob, "[a-c]x", "(?s)\\A(?!\\/)[a-c]x\\z", 0},
+    {glob, "[!a]", "(?s)\\A[^/a]\\z", 0},
+    {glob, "[^a]", "(?s)\\A[^/a]\\z", 0},
+    {glob, "[/a]", "(?s)\\A(?!\\/)[/a]\\z", 0},
+    {glob_wild, "[!a]", "(?s)\\A[^a]\\z", 0},
+    {glob_wild, "[a]", "(?s)\\A[a]\\z", 0},
+    {glob_wild, "[]a]", "(?s)\\A[\\]a]\\z", 0},
+    {glob_wild, "[[:digit:]]", "(?s)\\A[[:digit:]]\\z", 0},
+    {glob_wild, "[a\\-z]", "(?s)\\A[a\\-z]\\z", 0},
+    {glob_wild, "[a\\]]", "(?s)\\A[a\\]]\\z", 0},
+    // glob: ** crosses separators; a whole ** segment is zero or more segments
+    {glob, "**/x", "(?s)\\A(?:.*\\/)?x\\z", 0},
+    {glob, "a/**/b", "(?s)\\Aa\\/(?:.*\\/)?b\\z", 0},
+    {glob, "a**/b", "(?s)\\Aa.*\\/b\\z", 0},
+    {glob, "a/***", "(?s)\\Aa\\/.*\\z", 0},
+    {glob_wild, "**/x", "(?s)\\A(?:.*\\/)?x\\z", 0},
+    {glob_single, "a/**", "(?s)\\Aa\\/[^/]*\\z", 0},
+    {glob_single, "**/x", "(?s)\\A[^/]*\\/x\\z", 0},
+    {glob_both, "a/**", "(?s)\\Aa\\/.*\\z", 0},
+    // glob: ordinary characters, escapes, unclosed sets
     {glob, "a[", "(?s)\\Aa\\[\\z", 0},
     {glob, "\\*", "(?s)\\A\\*\\z", 0},
     {glob, "a.b", "(?s)\\Aa\\.b\\z", 0},
@@ -139,7 +151,7 @@ TEST(Convert, OptionsMustNameExactlyOneSyntax) {
 
 TEST(Convert, CallersBufferMustHoldTheResultAndItsTerminator) {
   const uint8_t p[] = "a*";
-  const std::string expected = "(?s)\\Aa.*\\z";  // 11 units
+  const std::string expected = "(?s)\\Aa[^/]*\\z";  // 14 units
   uint8_t buffer[32];
   uint8_t* out = buffer;
   size_t length = expected.size();
@@ -179,7 +191,7 @@ TEST(Convert, GlobEscapeAndSeparatorComeFromTheContext) {
   const uint8_t p[] = "a#*?\\";
   uint8_t* out = nullptr;
   size_t length = 0;
-  ASSERT_EQ(vorlo_pattern_convert_8(p, VORLO_ZERO_TERMINATED, glob_sep, &out, &length, context), 0);
+  ASSERT_EQ(vorlo_pattern_convert_8(p, VORLO_ZERO_TERMINATED, glob, &out, &length, context), 0);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(out), length), "(?s)\\Aa\\*[^.]\\\\\\z");
   vorlo_converted_pattern_free_8(out);
   // No escape character at all: a backslash is ordinary, even at the end.

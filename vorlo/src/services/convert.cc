@@ -6,15 +6,18 @@
 // check of the caller's buffer) and no growing.
 //
 // Glob (the escape and separator characters come from the convert context):
-//   ?        one character          *   any run of characters
-//   [...]    one character of a set; [!...] or [^...] negates; ] first is a
-//            member; [:name:] classes; an unclosed [ is an ordinary character
-//   **       with glob_no_starstar the same as *; otherwise, when the
-//            wildcards keep off the separator, a run crossing separators,
-//            and "**/" at the start of a segment zero or more whole segments
+//   ?        one character other than the separator
+//   *        any run of characters other than the separator
+//   [...]    one character of a set, never the separator; [!...] or [^...]
+//            negates; ] first is a member; [:name:] classes; an unclosed [
+//            is an ordinary character
+//   **       a run crossing separators; "**" followed by a separator at the
+//            start of a segment is zero or more whole segments; with
+//            glob_no_starstar (0x40) the same as *
 //   escape   makes the next character ordinary; at the very end, an error
-// With glob_no_wild_separator (0x20) ?, * and sets never match the
-// separator. The result is anchored at both ends: (?s)\A...\z.
+// With glob_no_wild_separator (0x20) the separator is nothing special to the
+// wildcards: ?, * and sets match it as any other character. The result is
+// anchored at both ends: (?s)\A...\z.
 //
 // POSIX basic: \( \) group, \{m,n\} interval, \1-\9 back references, * repeats
 // (an ordinary character where nothing precedes it), ^ and $ anchor only at
@@ -149,7 +152,7 @@ struct converter {
       negated = true;
       k++;
     }
-    bool keep_off_separator = glob && (options & glob_no_wild_separator_bit) != 0;
+    bool keep_off_separator = glob && (options & glob_no_wild_separator_bit) == 0;
     if (keep_off_separator && !negated) {
       out.put("(?!");
       out.literal(separator);
@@ -184,7 +187,7 @@ struct converter {
   }
 
   bool glob() {
-    bool no_wild_separator = (options & glob_no_wild_separator_bit) != 0;
+    bool keep_off_separator = (options & glob_no_wild_separator_bit) == 0;
     bool starstar = (options & glob_no_starstar_bit) == 0;
     out.put("(?s)\\A");
     size_t i = 0;
@@ -195,7 +198,7 @@ struct converter {
         out.literal(p[i + 1]);
         i += 2;
       } else if (c == '?') {
-        if (no_wild_separator) {
+        if (keep_off_separator) {
           out.put("[^");
           out.set_member(separator);
           out.put(']');
@@ -206,7 +209,7 @@ struct converter {
       } else if (c == '*') {
         size_t j = i;
         while (j < n && p[j] == '*') j++;
-        if (j - i >= 2 && starstar && no_wild_separator) {
+        if (j - i >= 2 && starstar) {
           bool segment_start = i == 0 || p[i - 1] == separator;
           if (segment_start && j < n && p[j] == separator) {
             out.put("(?:.*");
@@ -216,7 +219,7 @@ struct converter {
           } else {
             out.put(".*");
           }
-        } else if (no_wild_separator) {
+        } else if (keep_off_separator) {
           out.put("[^");
           out.set_member(separator);
           out.put("]*");
