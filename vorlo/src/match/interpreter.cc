@@ -12,17 +12,49 @@ namespace vorlo::match {
 // The main loop.
 
 template <typename CU>
+void interpreter<CU>::find_lead_item() {
+  lead_checked_ = true;
+  if (partial || (code_header->compiled_options & VORLO_NO_START_OPTIMIZE)) return;
+  if (*code != op_bra || *(code + num(code + 1)) == op_alt) return;
+  const CU* item = code + 1 + L;
+  repeat_info<CU> ri;
+  if (!decode_repeat(item, ri)) return;
+  if (ri.mode != 2 || ri.max != unbounded || ri.item.kind == single_item<CU>::kind_t::ref) return;
+  uint8_t k = step_kind_of(ri.item);
+  if (k != sk_unit && k != sk_char) return;
+  lead_item_ = item;
+}
+
+template <typename CU>
 int interpreter<CU>::attempt(const CU* start) {
   attempt_start_ = start;
   first_callout_ = true;
   hit_partial = false;
   lo = start;
   hi = start;
+  if (!lead_checked_) find_lead_item();
+  if (start > skip_from_ && start < skip_until_) {
+    if (skip_steps_ > match_limit - match_count) {
+      match_count = static_cast<uint64_t>(match_limit) + 1;
+      return VORLO_ERROR_MATCHLIMIT;
+    }
+    match_count += skip_steps_;
+    return ar_nomatch;
+  }
   st.top = 0;
   for (uint32_t i = 0; i < 2 * ncaps; i++) caps[i] = VORLO_UNSET;
   registers<CU> r{start, nullptr, start, -1, 0};
   const CU* pc = code;
-  return run_from(pc, r);
+  lead_end_ = nullptr;
+  callout_called_ = false;
+  uint64_t steps_before = match_count;
+  int rc = run_from(pc, r);
+  if (rc == ar_nomatch && lead_end_ != nullptr && !callout_called_) {
+    skip_from_ = start;
+    skip_until_ = lead_end_;
+    skip_steps_ = match_count - steps_before;
+  }
+  return rc;
 }
 
 template <typename CU>

@@ -109,6 +109,21 @@ class interpreter {
   const CU* attempt_start_ = nullptr;
   bool first_callout_ = true;
   bool backtracked_ = false;
+  bool callout_called_ = false;  // a callout function ran during this attempt
+
+  // A pattern that starts with an unbounded possessive repeat of a single
+  // character item: an attempt at s0 that fails after the repeat ran to q
+  // proves that every start in (s0, q) fails too, because from each of them
+  // the repeat ends at the same q and everything after it depends only on
+  // that position. Such starts are answered without running them; they are
+  // charged the same match-limit steps the full attempt took.
+  bool lead_checked_ = false;
+  const CU* lead_item_ = nullptr;  // the qualifying first item, or null
+  const CU* lead_end_ = nullptr;   // where it ended in this attempt
+  const CU* skip_from_ = nullptr;  // the failed attempt's start
+  const CU* skip_until_ = nullptr;
+  uint64_t skip_steps_ = 0;
+  void find_lead_item();
 
   static uint32_t num(const CU* p) { return get_number(p); }
 

@@ -170,6 +170,7 @@ int interpreter<CU>::ket(const CU*& pc, registers<CU>& r) {
 template <typename CU>
 int interpreter<CU>::do_callout(const CU* pc, const registers<CU>& r) {
   if (mcontext == nullptr || mcontext->callout == nullptr) return 0;
+  callout_called_ = true;
   typename api<CU>::callout_block cb;
   std::memset(static_cast<void*>(&cb), 0, sizeof cb);
   cb.version = callout_block_version;

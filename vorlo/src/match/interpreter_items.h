@@ -636,6 +636,7 @@ int interpreter<CU>::repeat(const CU*& pc, registers<CU>& r) {
   }
   note_hi(p);
   if (p >= sc.end && room > 0 && hit_end(p)) return ar_partial;
+  if (pc == lead_item_ && lead_end_ == nullptr) lead_end_ = p;
   if (ri.mode == 0 && p > floor) {
     entry<CU>* e = push(ek_star, ri.next, r);
     if (e == nullptr) return stack_error();
