@@ -52,6 +52,7 @@ struct fuzz_case {
   std::string flags;  // Perl's letters, the mode's "a" included
   text_mode mode = text_mode::byte;
   bool soft = false;
+  bool assert_captures = false;
   bool has_mark = false;
   size_t offset = 0;  // where matching starts, in characters
 };
@@ -143,7 +144,8 @@ verdict compare_with(const fuzz_case& c, const std::string& reply, uint32_t extr
     return v;
   }
   // Perl 5.36 takes an empty assertion as a condition for false: its answer
-  // to "(?(?=)a|b)" on "a" is no match.
+  // to "(?(?=)a|b)" on "a" is no match; and after "(?(?!)|)" it skips what
+  // follows ("(?(?!)|)(?<=\.)" matches the empty string).
   if (c.pattern.find(U"(?(?=)") != std::u32string::npos ||
       c.pattern.find(U"(?(?!)") != std::u32string::npos) {
     v.result = outcome::no_verdict;
@@ -215,6 +217,10 @@ verdict compare_with(const fuzz_case& c, const std::string& reply, uint32_t extr
         only_inner =
             !expected[m].empty() && !r.matches[m].empty() && expected[m][0] == r.matches[m][0];
       v.result = c.soft && only_inner ? outcome::soft_mismatch : outcome::mismatch;
+      // Perl 5.36 keeps what a negative assertion (or a condition's
+      // assertion that fails) captured before failing: "(?!(a)x)" on "a"
+      // leaves group 1 at 0-1 there; here it is unset.
+      if (c.assert_captures && only_inner) v.result = outcome::no_verdict;
       v.category = expected.size() != r.matches.size() ? "count" : only_inner ? "captures" : "span";
       v.perl = spans_text(expected);
       v.ours = spans_text(r.matches) + w;
@@ -298,6 +304,12 @@ verdict compare_widths(const fuzz_case& c, uint32_t extra_options) {
 verdict check_partial(const fuzz_case& c) {
   verdict v;
   if (c.offset) return v;
+  // In multiline mode ^ does not match after a newline that ends the
+  // subject, so a cut just after a newline can remove a match.
+  // (A '^' after '[' negates a class.)
+  if (c.flags.find('m') != std::string::npos || c.pattern.find(U"(?m") != std::u32string::npos)
+    for (size_t i = 0; i < c.pattern.size(); i++)
+      if (c.pattern[i] == '^' && (i == 0 || c.pattern[i - 1] != '[')) return v;
   for (const char32_t* item : {U"(?=", U"(?!", U"(?<", U"(*", U"\\K", U"(?(", U"\\G", U"\\b",
                                U"\\B", U"$", U"\\Z", U"\\z", U"(?R", U"(?1", U"(?2", U"(?3"})
     if (c.pattern.find(item) != std::u32string::npos) return v;
@@ -341,6 +353,18 @@ verdict compare(const fuzz_case& c, const std::string& reply) {
   if ((v.result == outcome::mismatch || v.result == outcome::soft_mismatch) &&
       v.category != "compile" && v.category != "groups" && has_backtracking_verb(c.pattern) &&
       compare_with(c, reply, VORLO_NO_START_OPTIMIZE).result == outcome::agree)
+    v.result = outcome::no_verdict;
+  // Perl 5.36 keeps the start that a \K inside an atomic group or a
+  // possessive repeat set, even after backtracking out of it: its answer to
+  // "(?>e\K)y|ex" on "ex" is 1-2.
+  if (v.result == outcome::mismatch && v.category != "compile" && v.category != "groups" &&
+      keep_in_atomic(c.root))
+    v.result = outcome::no_verdict;
+  // A repeat of \R gives back whole iterations here; Perl 5.36 gives back one
+  // character per iteration, which can split a \r\n ("\R*\n" on "\r\n":
+  // 0-2 there, 1-2 here).
+  if (v.result == outcome::mismatch && v.category != "compile" && v.category != "groups" &&
+      c.subject.find(U"\r\n") != std::u32string::npos && repeated_leaf(c.root, U"\\R"))
     v.result = outcome::no_verdict;
   // Perl 5.36 never matches a lookahead condition with an empty branch that
   // more pattern follows ("(?(?=c)k|)a" fails on "a"); where Perl finds
@@ -472,6 +496,7 @@ fuzz_case make_case(prng& r, const generated_pattern& g, text_mode mode) {
   c.pattern = print_pattern(g.root);
   c.mode = mode;
   c.soft = g.soft;
+  c.assert_captures = g.assert_captures;
   c.has_mark = g.has_mark;
   static const char letters[] = "imsxn";
   for (char f : std::string(letters)) {
@@ -489,6 +514,7 @@ std::u32string make_subject(prng& r, const generated_pattern& g, text_mode mode,
   alphabet.push_back(pool[r.below(pool.size())]);
   alphabet.push_back(pool[r.below(pool.size())]);
   alphabet.push_back('\n');
+  if (r.percent(30)) alphabet.push_back('\r');
   std::u32string s;
   if (matching) {
     s = matching_subject(r, g.root, mode);

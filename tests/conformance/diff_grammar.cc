@@ -85,6 +85,7 @@ class builder {
     g.root = std::move(root);
     g.literals = literals_;
     g.soft = soft_;
+    g.assert_captures = assert_captures_;
     g.has_mark = has_mark_;
     g.numbered_refs = numbered_refs_;
     return g;
@@ -175,8 +176,8 @@ class builder {
         {"\\w", U"w", true, false},        {"\\W", U"-", true, false},
         {"\\s", U" ", true, false},        {"\\S", U"s", true, false},
         {"\\h", U"\t", true, false},       {"\\H", U"h", true, false},
-        {"\\v", U"\n", true, false},       {"\\V", U"v", true, false},
-        {"\\R", U"\n", false, false},      {"\\N", U"n", true, false},
+        {"\\v", U"\n\r", true, false},     {"\\V", U"v", true, false},
+        {"\\R", U"\n\r", false, false},    {"\\N", U"n", true, false},
         {"\\p{L}", U"\u00e9", true, true}, {"\\p{Lu}", U"\u03a3", true, true},
         {"\\p{Nd}", U"8", true, true},     {"\\p{sc=Greek}", U"\u03c3", true, true},
         {"\\X", U"x", false, true},
@@ -200,14 +201,29 @@ class builder {
     for (auto& g : open_) g.consumed = true;
   }
 
+  static bool zero_count_safe(const node& atom) {
+    if (atom.kind != node_kind::leaf) return false;
+    const std::u32string& t = atom.text;
+    auto letter_escape = [&](size_t i) {
+      return i + 1 < t.size() && t[i] == '\\' &&
+             ((t[i + 1] >= 'a' && t[i + 1] <= 'z') || (t[i + 1] >= 'A' && t[i + 1] <= 'Z'));
+    };
+    if (t == U"." || letter_escape(0)) return true;
+    if (t.empty() || t[0] != '[') return false;
+    for (size_t i = 1; i < t.size(); i++)
+      if (letter_escape(i) || t[i] == ':') return true;
+    return false;
+  }
+
   node quantify(node atom) {
     if (atom.zero_width || !r_.percent(30)) return atom;
     node q;
     q.kind = node_kind::quant;
-    // Perl 5.36 matches a single character under {0} once when the pattern
-    // is UTF-8 (its answer to "a{0}b" on "ab" is "ab"), so UTF modes count
-    // from 1 in the fixed and bounded forms.
-    int low = mode_ == text_mode::byte ? 0 : 1;
+    // Perl 5.36 matches a literal character under {0} once when the pattern
+    // is UTF-8 (its answer to "a{0}" on "a" is "a"; a class of one
+    // character is a literal too), so UTF modes count from 1 in the fixed
+    // and bounded forms unless the item is a type, a dot or a wider class.
+    int low = mode_ == text_mode::byte || zero_count_safe(atom) ? 0 : 1;
     int m = low + r_.below(4 - low), n = m + r_.below(4 - m);
     switch (r_.below(6)) {
       case 0:
@@ -284,6 +300,7 @@ class builder {
     if (capture) {
       number = next_group_++;
       if (repeat_depth_ > 0) soft_ = true;
+      if (negative_depth_ > 0) assert_captures_ = true;
     }
     std::u32string name;
     switch (kind) {
@@ -329,6 +346,8 @@ class builder {
     if (capture) open_.push_back({number, false});
     bool was_lookaround = in_lookaround_;
     if (g.lookaround) in_lookaround_ = true;
+    bool negative = kind == 6 || kind == 8;
+    if (negative) negative_depth_++;
     if (kind == 7 || kind == 8) {
       g.kids.push_back(fixed_alt());
     } else if (kind == 3) {
@@ -354,6 +373,7 @@ class builder {
       g.kids.push_back(alt(depth + 1));
     }
     in_lookaround_ = was_lookaround;
+    if (negative) negative_depth_--;
     if (capture) {
       open_.pop_back();
       closed_.push_back(number);
@@ -503,7 +523,9 @@ class builder {
         a.lookaround = a.zero_width = true;
         bool was = in_lookaround_;
         in_lookaround_ = true;
+        negative_depth_++;
         a.kids.push_back(alt(max_depth - 1));
+        negative_depth_--;
         in_lookaround_ = was;
         c.kids.push_back(std::move(a));
       }
@@ -534,9 +556,13 @@ class builder {
   int next_group_ = 1;
   int marks_ = 0;
   int repeat_depth_ = 0;
+  // Inside a negative assertion or a condition's assertion: captures made
+  // there are seen by Perl after the assertion has failed.
+  int negative_depth_ = 0;
   bool in_lookaround_ = false;
   bool in_reset_ = false;
   bool soft_ = false;
+  bool assert_captures_ = false;
   bool has_mark_ = false;
   bool numbered_refs_ = false;
   std::u32string literals_;
@@ -659,11 +685,40 @@ std::u32string matching_subject(prng& r, const node& root, text_mode) {
 }
 
 const std::u32string& subject_pool(text_mode mode) {
-  static const std::u32string byte_pool = U"xA1 _\u00e9\u00c9\u00fc\u00a0";
+  static const std::u32string byte_pool = U"xA1 _\u00e9\u00c9\u00fc\u00a0\u0085";
   static const std::u32string utf_pool =
       U"xA1 "
       U"_kKs\u00e9\u00c9\u03c3\u03c2\u03a3\u212a\u017f\u3042\U00010400\U00010428\u00a0\u0085\u2028";
   return mode == text_mode::byte ? byte_pool : utf_pool;
+}
+
+namespace {
+
+bool keep_below(const node& n, bool atomic) {
+  if (n.kind == node_kind::leaf) return atomic && n.text == U"\\K";
+  if (n.kind == node_kind::group && n.text == U"(?>") atomic = true;
+  if (n.kind == node_kind::quant && n.text.size() > 1 && n.text.back() == '+') atomic = true;
+  for (const auto& k : n.kids)
+    if (keep_below(k, atomic)) return true;
+  return false;
+}
+
+bool leaf_below(const node& n, const std::u32string& text, bool repeated) {
+  if (n.kind == node_kind::leaf) return repeated && n.text == text;
+  if (n.kind == node_kind::quant) repeated = true;
+  for (const auto& k : n.kids)
+    if (leaf_below(k, text, repeated)) return true;
+  return false;
+}
+
+}  // namespace
+
+bool keep_in_atomic(const node& root) {
+  return keep_below(root, false);
+}
+
+bool repeated_leaf(const node& root, const std::u32string& text) {
+  return leaf_below(root, text, false);
 }
 
 std::vector<node> shrink_variants(const node& root) {

@@ -53,9 +53,10 @@ struct node {
 };
 
 struct generated_pattern {
-  node root;                // an alt
-  std::u32string literals;  // characters the pattern names
-  bool soft = false;        // a capture inside a repeat (kept-capture rules may differ)
+  node root;                     // an alt
+  std::u32string literals;       // characters the pattern names
+  bool soft = false;             // a capture inside a repeat (kept-capture rules may differ)
+  bool assert_captures = false;  // a capture inside a negative assertion or a condition's
   bool has_mark = false;
   bool numbered_refs = false;  // back references, calls or conditions by number
 };
@@ -70,6 +71,13 @@ std::u32string matching_subject(prng& r, const node& root, text_mode mode);
 // Extra characters for subjects of this mode (non-ASCII ones, case
 // partners, white space), none with a multi-character fold.
 const std::u32string& subject_pool(text_mode mode);
+
+// Whether a \K stands inside an atomic group or a possessive repeat (Perl
+// 5.36 keeps its new start after backtracking out of them).
+bool keep_in_atomic(const node& root);
+
+// Whether a leaf printed as `text` stands inside a repeat.
+bool repeated_leaf(const node& root, const std::u32string& text);
 
 // Every tree one shrinking step smaller than root (an alternative, an item
 // or a quantifier removed, a group opened up, a class made one character).

@@ -621,7 +621,7 @@ bool generator<CU>::repeat_group(int32_t inner, uint32_t min, uint32_t max, rep_
   // Optional copies nest, so that copy n+1 is tried only after copy n:
   // Brazero Bra G Brazero Bra G ... Brazero G Ket ... Ket.
   uint32_t optional = max - min;
-  // The nesting is bounded by the repeat count (at most 65535); the Bra
+  // The nesting is bounded by the repeat count (at most 65534); the Bra
   // starts are kept in the code itself, found again through their links.
   uint32_t opened = 0;
   size_t last_start = 0;

@@ -13,8 +13,10 @@ namespace vorlo::compile {
 // the code generator and study recurse once per level, and this keeps their
 // stack use to well under a megabyte.
 constexpr size_t max_nesting = 1000;
-// Largest repeat count, as a count field of the code holds it in every width.
-constexpr uint32_t max_repeat = 65535;
+// Largest repeat count. A count field of the code could hold 65535, but Perl
+// refuses any count above 65534 (it keeps 65535 for "no limit"), and a
+// pattern Perl refuses is refused here too.
+constexpr uint32_t max_repeat = 65534;
 // Longest group name and verb name.
 constexpr size_t max_name_length = 32;
 constexpr size_t max_verb_name_length = 255;
