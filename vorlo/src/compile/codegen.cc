@@ -571,9 +571,10 @@ bool generator<CU>::repeat_group(int32_t inner, uint32_t min, uint32_t max, rep_
   if (max == 0) return put(op_skip_zero) && emit(op, op_ket);
   if (min == 1 && max == 1 && k != rep_kind::possessive) return emit(op, op_ket);
   bool can_possess_bracket = op == op_bra || op == op_capture;
-  if (k == rep_kind::possessive && !(max == no_limit && can_possess_bracket)) {
+  if (k == rep_kind::possessive && !(max == no_limit && min <= 1 && can_possess_bracket)) {
     // A possessive repeat of another kind is an atomic group around the
-    // greedy repeat.
+    // greedy repeat; that includes G{2,}+, whose copies for the minimum
+    // must not be backtracked into either.
     size_t start = c_.size();
     if (!put(op_atomic) || !put_num(0)) return false;
     if (!repeat_group(inner, min, max, rep_kind::greedy)) return false;

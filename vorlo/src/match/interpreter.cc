@@ -3,10 +3,262 @@
 // for the three code-unit widths at the end.
 #include "match/interpreter.h"
 
+#include "compile/code_walk.h"
 #include "match/interpreter_control.h"
 #include "match/interpreter_items.h"
 
 namespace vorlo::match {
+
+// ---------------------------------------------------------------------------
+// Zero-repeat items (Brazero, Braminzero, Braposzero, Skip zero).
+//
+// A counted repeat of a group is compiled as copies: G{1,3} is
+// G Brazero Bra G Brazero G Ket, G{0,2} is Brazero Bra G Brazero G Ket. Two
+// rules need to know whether a zero-repeat item starts a repeat or offers
+// one more copy after a copy that has just matched:
+// - after an iteration that matched the empty string the repeat takes no
+//   further optional iteration (as loops do at their Ket);
+// - a repeat of a capture group whose body always matches the same number
+//   of characters and holds no other group leaves the group unset when it
+//   matches no iteration at all, even if an earlier iteration of an
+//   enclosing repeat set it: ^(a(b)?)+$ on "aba" ends with group 2 unset.
+//   Unsetting it when the repeat starts gives the same result, since every
+//   iteration sets it again. Groups whose body varies keep their old value.
+
+template <typename CU>
+typename interpreter<CU>::zero_note& interpreter<CU>::note_for(const CU* z) {
+  zero_note& n = zero_notes_[(reinterpret_cast<uintptr_t>(z) / sizeof(CU)) % zero_note_slots];
+  if (n.at != z) n = zero_note{z, 0, 0};
+  return n;
+}
+
+template <typename CU>
+bool interpreter<CU>::same_bracket(const CU* a, const CU* b) {
+  if (*a != *b || num(a + 1) != num(b + 1)) return false;
+  size_t n = static_cast<size_t>(find_ket(a) + 1 + L - a);
+  if (static_cast<size_t>(find_ket(b) + 1 + L - b) != n) return false;
+  return std::memcmp(a, b, n * sizeof(CU)) == 0;
+}
+
+// The zero-repeat item z directly follows the bracket p: true when what it
+// guards is the next copy of p, alone or opening a Bra that holds the copy
+// and the next zero-repeat item of the same kind.
+template <typename CU>
+bool interpreter<CU>::continues_copies(const CU* p, const CU* z) {
+  const CU* x = z + 1;
+  if (same_bracket(p, x)) return true;
+  if (*x != op_bra || *(x + num(x + 1)) == op_alt) return false;
+  const CU* b = bracket_body(x);
+  if (!same_bracket(p, b)) return false;
+  return *(find_ket(b) + 1 + L) == *z;
+}
+
+template <typename CU>
+bool interpreter<CU>::follows_copy(const CU* z) {
+  if (link_after_ != z) return false;
+  zero_note& n = note_for(z);
+  if (!(n.known & zn_copy)) n.known |= zn_copy | (continues_copies(link_bra_, z) ? zn_copy_yes : 0);
+  return (n.known & zn_copy_yes) != 0;
+}
+
+// The group a repeat starting at the zero-repeat item z unsets, or 0. The
+// repeated item is a capture group, possibly inside non-capturing brackets
+// that hold nothing else (or the group's next optional copy).
+template <typename CU>
+uint32_t interpreter<CU>::reset_group(const CU* z) {
+  zero_note& n = note_for(z);
+  if (n.known & zn_reset) return n.reset;
+  n.known |= zn_reset;
+  const CU* x = z + 1;
+  for (int depth = 0; depth < 8; depth++) {
+    unsigned op = *x;
+    if (is_capture_op(op)) {
+      if (fixed_capture_free(x)) n.reset = num(x + 1 + L);
+      return n.reset;
+    }
+    if (op != op_bra && op != op_bra_maybe_empty && op != op_bra_possessive &&
+        op != op_bra_possessive_maybe_empty)
+      return 0;
+    const CU* ket = x + num(x + 1);
+    if (*ket == op_alt) return 0;
+    const CU* b = bracket_body(x);
+    if (!is_capture_op(*b) && *b != op_bra) return 0;
+    const CU* e = find_ket(b) + 1 + L;
+    if (e != ket && !(is_zero_op(*e) && continues_copies(b, e))) return 0;
+    x = b;
+  }
+  return 0;
+}
+
+// True when every way through the capture bracket at g matches the same
+// number of characters and no other capture group lies inside it; groups
+// behind Skip zero are never used and do not count. Lookaround is zero
+// width; a loop or an optional bracket only keeps the length fixed when its
+// body is empty. Back references, recursion, conditions, \R, \X, \C in UTF
+// mode, (*ACCEPT) and nesting deeper than the level table answer false.
+template <typename CU>
+bool interpreter<CU>::fixed_capture_free(const CU* g) const {
+  struct level {
+    uint64_t len;    // characters of the current alternative
+    uint64_t first;  // characters of the first alternative; `open` until it ends
+    bool zero_width;
+    bool optional;  // guarded by a zero-repeat item
+  };
+  constexpr uint64_t open = UINT64_MAX;
+  constexpr uint64_t too_long = UINT32_MAX;
+  constexpr int max_levels = 32;
+  level lv[max_levels];
+  int depth = 0;
+  lv[0] = {0, open, false, false};
+  bool optional_next = false;
+  const CU* p = bracket_body(g);
+  for (;;) {
+    unsigned op = *p;
+    level& cur = lv[depth];
+    uint64_t add = 0;
+    switch (op) {
+      case op_alt:
+      case op_ket:
+      case op_ket_greedy:
+      case op_ket_lazy:
+      case op_ket_possessive: {
+        if (!cur.zero_width) {
+          if (cur.first == open)
+            cur.first = cur.len;
+          else if (cur.first != cur.len)
+            return false;
+        }
+        p += 1 + L;
+        if (op == op_alt) {
+          cur.len = 0;
+          continue;
+        }
+        if (depth == 0) return true;
+        uint64_t l = cur.zero_width ? 0 : cur.first;
+        if ((cur.optional || op != op_ket) && l != 0) return false;
+        depth--;
+        lv[depth].len += l;
+        if (lv[depth].len > too_long) return false;
+        continue;
+      }
+      case op_bra:
+      case op_bra_maybe_empty:
+      case op_bra_possessive:
+      case op_bra_possessive_maybe_empty:
+      case op_atomic:
+      case op_script_run:
+      case op_assert_ahead:
+      case op_assert_ahead_not:
+      case op_assert_behind:
+      case op_assert_behind_not:
+      case op_assert_ahead_nonatomic:
+      case op_assert_behind_nonatomic:
+        if (depth + 1 >= max_levels) return false;
+        lv[depth + 1] = {0, open, cur.zero_width || is_assert_op(op), optional_next};
+        depth++;
+        optional_next = false;
+        p = bracket_body(p);
+        continue;
+      case op_skip_zero:
+        p = find_ket(p + 1) + 1 + L;
+        continue;
+      case op_zero_or_bracket:
+      case op_zero_or_bracket_lazy:
+      case op_zero_or_bracket_possessive:
+        optional_next = true;
+        p++;
+        continue;
+      case op_capture:
+      case op_capture_possessive:
+      case op_capture_maybe_empty:
+      case op_capture_possessive_maybe_empty:
+      case op_conditional:
+      case op_conditional_maybe_empty:
+      case op_end:
+        return false;
+      case op_recurse:
+      case op_backref:
+      case op_backref_caseless:
+      case op_named_backref:
+      case op_named_backref_caseless:
+      case op_accept:
+      case op_assert_accept:
+      case op_close_group:
+      case op_any_newline:
+      case op_grapheme_cluster:
+        if (!cur.zero_width) return false;
+        break;
+      case op_any_code_unit:
+        if (sc.utf && !cur.zero_width) return false;
+        add = 1;
+        break;
+      case op_chr:
+      case op_chr_caseless:
+      case op_not_chr:
+      case op_not_chr_caseless:
+      case op_property:
+      case op_not_property:
+      case op_not_digit:
+      case op_digit:
+      case op_not_space:
+      case op_space:
+      case op_not_word_char:
+      case op_word_char:
+      case op_any_but_newline:
+      case op_any_char:
+      case op_not_hspace:
+      case op_hspace:
+      case op_not_vspace:
+      case op_vspace:
+        add = 1;
+        break;
+      case op_cls:
+      case op_negated_cls:
+      case op_wide_cls: {
+        add = 1;
+        const CU* q = p + compile::item_length(p, sc.utf);
+        unsigned rop = *q;
+        if (rop >= op_rep_star && rop <= op_rep_poss_range) {
+          bool range = rop == op_rep_range || rop == op_rep_lazy_range || rop == op_rep_poss_range;
+          if (range && num(q + 1) == num(q + 1 + I))
+            add = num(q + 1);
+          else if (!cur.zero_width)
+            return false;
+          p = q;  // the repeat is passed over below
+        }
+        break;
+      }
+      default:
+        if (op >= op_chr_star && op <= op_type_poss_upto) {
+          // Four character families of 13 forms, then the types; the count of
+          // the exact form comes first.
+          unsigned form = (op - op_chr_star) % (op_chri_star - op_chr_star);
+          bool exact = form == op_chr_exact - op_chr_star;
+          if (op >= op_type_star) {
+            bool counted = exact || form == op_chr_upto - op_chr_star ||
+                           form == op_chr_lazy_upto - op_chr_star ||
+                           form == op_chr_poss_upto - op_chr_star;
+            unsigned type = p[1 + (counted ? I : 0)];
+            if (type == op_any_newline || type == op_grapheme_cluster ||
+                (type == op_any_code_unit && sc.utf))
+              exact = false;
+          }
+          if (exact)
+            add = num(p + 1);
+          else if (!cur.zero_width)
+            return false;
+        }
+        // Everything else matches no characters: anchors, \b, \K, verbs,
+        // callouts, (*FAIL).
+        break;
+    }
+    if (!cur.zero_width) {
+      cur.len += add;
+      if (cur.len > too_long) return false;
+    }
+    p += compile::item_length(p, sc.utf);
+  }
+}
 
 // ---------------------------------------------------------------------------
 // The main loop.
@@ -42,6 +294,7 @@ int interpreter<CU>::attempt(const CU* start) {
     return ar_nomatch;
   }
   st.top = 0;
+  link_after_ = nullptr;
   for (uint32_t i = 0; i < 2 * ncaps; i++) caps[i] = VORLO_UNSET;
   registers<CU> r{start, nullptr, start, -1, 0};
   const CU* pc = code;
@@ -409,31 +662,41 @@ int interpreter<CU>::run_from(const CU* pc, registers<CU>& r) {
       case op_define:
         return VORLO_ERROR_INTERNAL;  // read by the conditional before it
 
-      case op_zero_or_bracket: {
-        entry<CU>* e = push(ek_resume, find_ket(pc + 1) + 1 + L, r);
-        if (e == nullptr) return stack_error();
-        pc++;
-        continue;
-      }
-      case op_zero_or_bracket_lazy: {
-        entry<CU>* e = push(ek_resume, pc + 1, r);
-        if (e == nullptr) return stack_error();
-        pc = find_ket(pc + 1) + 1 + L;
-        continue;
-      }
-      case op_zero_or_bracket_possessive: {
-        size_t base = st.top;
-        entry<CU>* e = push(ek_resume, find_ket(pc + 1) + 1 + L, r);
-        if (e == nullptr) return stack_error();
-        pc++;
-        rc = enter_bracket(pc, r, base, 0, pc);
-        if (rc != ar_match) return rc;
-        continue;
-      }
+      case op_zero_or_bracket:
+      case op_zero_or_bracket_lazy:
+      case op_zero_or_bracket_possessive:
       case op_skip_zero:
+        if (follows_copy(pc)) {
+          if (link_empty_) {
+            pc = find_ket(pc + 1) + 1 + L;
+            continue;
+          }
+        } else if (uint32_t g = reset_group(pc); g != 0 && group_is_set(g)) {
+          if (!set_capture(g, VORLO_UNSET, VORLO_UNSET)) return stack_error();
+        }
+        if (op == op_zero_or_bracket) {
+          entry<CU>* e = push(ek_resume, find_ket(pc + 1) + 1 + L, r);
+          if (e == nullptr) return stack_error();
+          pc++;
+          continue;
+        }
+        if (op == op_zero_or_bracket_lazy) {
+          entry<CU>* e = push(ek_resume, pc + 1, r);
+          if (e == nullptr) return stack_error();
+          pc = find_ket(pc + 1) + 1 + L;
+          continue;
+        }
+        if (op == op_zero_or_bracket_possessive) {
+          size_t base = st.top;
+          entry<CU>* e = push(ek_resume, find_ket(pc + 1) + 1 + L, r);
+          if (e == nullptr) return stack_error();
+          pc++;
+          rc = enter_bracket(pc, r, base, 0, pc);
+          if (rc != ar_match) return rc;
+          continue;
+        }
         pc = find_ket(pc + 1) + 1 + L;
         continue;
-
       case op_mark: {
         r.mark = pc + 2;
         last_seen_mark = r.mark;
@@ -512,6 +775,7 @@ int interpreter<CU>::run_from(const CU* pc, registers<CU>& r) {
       }
     }
   fail:
+    link_after_ = nullptr;
     rc = backtrack(pc, r);
     if (rc != ar_match) return rc;
   }

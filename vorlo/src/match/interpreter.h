@@ -125,6 +125,28 @@ class interpreter {
   uint64_t skip_steps_ = 0;
   void find_lead_item();
 
+  // The plain Ket run last, while matching goes straight on from it: the
+  // item after it (null once anything backtracks), its bracket, and whether
+  // that iteration matched the empty string. A zero-repeat item found at
+  // link_after_ directly follows link_bra_, which is how the optional copies
+  // of a counted group repeat are told from the start of a repeat.
+  const CU* link_after_ = nullptr;
+  const CU* link_bra_ = nullptr;
+  bool link_empty_ = false;
+
+  // What the code does not record about a zero-repeat item, worked out on
+  // its first use in a match and kept in a small table keyed by address.
+  struct zero_note {
+    const CU* at = nullptr;
+    uint32_t reset = 0;  // group unset when the repeat starting here starts, 0 for none
+    uint8_t known = 0;   // zn_* bits
+  };
+  static constexpr uint8_t zn_reset = 1;     // `reset` is worked out
+  static constexpr uint8_t zn_copy = 2;      // whether the item follows a copy is worked out
+  static constexpr uint8_t zn_copy_yes = 4;  // and it does
+  static constexpr unsigned zero_note_slots = 16;
+  zero_note zero_notes_[zero_note_slots];
+
   static uint32_t num(const CU* p) { return get_number(p); }
 
   void note_hi(const CU* p) {
@@ -218,6 +240,17 @@ class interpreter {
   bool chars_equal_caseless(uint32_t a, uint32_t b) const;
   bool script_run_ok(const CU* s, const CU* e) const;
   int repeat(const CU*& pc, registers<CU>& r);
+
+  zero_note& note_for(const CU* z);
+  bool follows_copy(const CU* z);
+  uint32_t reset_group(const CU* z);
+  static bool is_zero_op(unsigned op) {
+    return op == op_zero_or_bracket || op == op_zero_or_bracket_lazy ||
+           op == op_zero_or_bracket_possessive;
+  }
+  static bool same_bracket(const CU* a, const CU* b);
+  static bool continues_copies(const CU* p, const CU* z);
+  bool fixed_capture_free(const CU* g) const;
 
   const CU* fast_scan(const single_item<CU>& it, const CU* p, uint32_t room) const;
   bool group_is_set(uint32_t n) const { return n < ncaps && caps[2 * n] != VORLO_UNSET; }

@@ -160,6 +160,9 @@ int interpreter<CU>::ket(const CU*& pc, registers<CU>& r) {
     default:
       r.frame = parent;
       pc = after;
+      link_after_ = after;
+      link_bra_ = bra;
+      link_empty_ = empty;
       return ar_match;
   }
 }

@@ -1,0 +1,156 @@
+// Captures inside repeated groups and the end of a repeat after an empty
+// iteration, in all three widths. Every expected ovector is Perl 5.36's; the
+// helper lists pairs up to the highest one that is set, so a trailing unset
+// group does not show.
+#include <gtest/gtest.h>
+
+#include "match_helpers.h"
+
+namespace {
+
+using match_test::request;
+using match_test::run;
+
+struct row {
+  const char* pattern;
+  const char* subject;
+  const char* expected;
+  uint32_t match_options = 0;
+};
+
+void check_rows(const row* rows, size_t n) {
+  for (int width : {8, 16, 32}) {
+    for (size_t i = 0; i < n; i++) {
+      request rq;
+      rq.pattern = rows[i].pattern;
+      rq.subject = rows[i].subject;
+      rq.match_options = rows[i].match_options;
+      EXPECT_EQ(run(rq, width).text, rows[i].expected)
+          << "width " << width << " /" << rows[i].pattern << "/ on \"" << rows[i].subject << "\"";
+    }
+  }
+}
+
+// A repeat of a capture group whose body always has the same length and
+// holds no other group leaves the group unset when it takes no iteration,
+// whatever an earlier iteration of an enclosing repeat set.
+const row unset_rows[] = {
+    // the quantifier forms: ?, *, ??, ?+, {0,1}, {0,2}, {0,2}?, *+, *?
+    {"^(a(b)?)+$", "aba", "0:0-3 1:2-3"},
+    {"^(aa(bb)?)+$", "aabbaa", "0:0-6 1:4-6"},
+    {"^(a(b)*)+$", "aba", "0:0-3 1:2-3"},
+    {"^(a(b)?\?)+$", "aba", "0:0-3 1:2-3"},
+    {"^(a(b)?+)+$", "aba", "0:0-3 1:2-3"},
+    {"^(a(b){0,1})+$", "aba", "0:0-3 1:2-3"},
+    {"^(a(b){0,2})+$", "aba", "0:0-3 1:2-3"},
+    {"^(a(b){0,2}?)+$", "aba", "0:0-3 1:2-3"},
+    {"^(?:x(bc)*+)+$", "xbcx", "0:0-4"},
+    {"^(?:x(bc)*?)+$", "xbcx", "0:0-4"},
+    // the enclosing repeat's form does not matter
+    {"^(a(b)?)+?$", "aba", "0:0-3 1:2-3"},
+    {"^(a(b)?)++$", "aba", "0:0-3 1:2-3"},
+    {"^(a(b)?){2}$", "aba", "0:0-3 1:2-3"},
+    {"^(?:x(b)?){1,3}$", "xbx", "0:0-3"},
+    {"^(?:(a)?b)+$", "abb", "0:0-3"},
+    // fixed-length bodies: types, classes, exact counts, alternatives of one
+    // length, zero-width items, lookaround without groups, a named group
+    {"^(?:(a.)?b)+$", "axbb", "0:0-4"},
+    {"^(a([^a])?)+$", "aba", "0:0-3 1:2-3"},
+    {"^(a(b|c)?)+$", "aba", "0:0-3 1:2-3"},
+    {"^(a(b(?:c|d))?)+$", "abca", "0:0-4 1:3-4"},
+    {"^(?:x([bc]{2})?)+$", "xbcx", "0:0-4"},
+    {"^(?:x(\\d{2})*)+$", "x12x", "0:0-4"},
+    {"^(a(b{2})?)+$", "abba", "0:0-4 1:3-4"},
+    {"^(?:(^a)?b)+$", "abb", "0:0-3"},
+    {"^(?:x(b(?!c))?)+$", "xbx", "0:0-3"},
+    {"^(?:x(b(?:)?)?)+$", "xbx", "0:0-3"},
+    {"^(?:x(?<n>b)?)+$", "xbx", "0:0-3"},
+    // the group inside brackets that hold nothing else; a group behind {0}
+    // does not count as a nested group
+    {"^(?:x(?:(?:(b)))?)+$", "xbx", "0:0-3"},
+    {"^(?:x(?:(b)){0,2})+$", "xbx", "0:0-3"},
+    {"^(?:x(?i:(b))?)+$", "xbx", "0:0-3"},
+    {"^(?:x((?>b))?)+$", "xbx", "0:0-3"},
+    {"^(?:x(b(c){0})?)+$", "xbx", "0:0-3"},
+    // with branch reset another group of the same number shows it; {0} too
+    {"^(?|(b)|c(b)?)+$", "bc", "0:0-2"},
+    {"^(?|(b)|c(b){0})+$", "bc", "0:0-2"},
+};
+
+// Bodies of varying length, or holding another group, keep the old value.
+const row keep_rows[] = {
+    {"^(a(bb?)?)+$", "aba", "0:0-3 1:2-3 2:1-2"},
+    {"^(a(b|bb)?)+$", "aba", "0:0-3 1:2-3 2:1-2"},
+    {"^(a(b+)?)+$", "aba", "0:0-3 1:2-3 2:1-2"},
+    {"^(a(b{1,2})?)+$", "abba", "0:0-4 1:3-4 2:1-3"},
+    {"^(a(\\X)?)+$", "aba", "0:0-3 1:2-3 2:1-2"},
+    {"^(a(\\R)?)+$", "a\na", "0:0-3 1:2-3 2:1-2"},
+    {"^(?:x(b(?:c)?)?)+$", "xbx", "0:0-3 1:1-2"},
+    {"^(?:x(b(?(1)x|x))?)+$", "xbx", "0:0-3 1:1-3"},
+    {"^(a((b))?)+$", "aba", "0:0-3 1:2-3 2:1-2 3:1-2"},
+    {"^(?:x(b(?=(x)))?)+$", "xbx", "0:0-3 1:1-2 2:2-3"},
+    {"^(a(?:(b)c)?)+$", "abca", "0:0-4 1:3-4 2:1-2"},
+    {"^(a(?:(b)|c)?)+$", "aba", "0:0-3 1:2-3 2:1-2"},
+    {"^(?:x(?|(b)|(c))?)+$", "xbx", "0:0-3 1:1-2"},
+    // the group is not quantified itself
+    {"^(?:(?:a(b)?)?x)+$", "abxx", "0:0-4 1:1-2"},
+    {"^(a(b)?|c)+$", "abc", "0:0-3 1:2-3 2:1-2"},
+    // a subroutine call restores the groups it changed
+    {"^(a(b)?)(?1)$", "aba", "0:0-3 1:0-2 2:1-2"},
+};
+
+// What comes after the repeat sees the group unset.
+const row effect_rows[] = {
+    {"^(?:(b)?c(?(1)d|e))+$", "bcdce", "0:0-5"},
+    {"^(?:(b)?c\\1)+$", "bcbcb", "nomatch"},
+    {"^(?:(b)?c\\1)+", "bcbcb", "0:0-3 1:0-1"},
+};
+
+// After an iteration that matched the empty string a repeat takes no further
+// optional iteration; the copies for the minimum are still all taken.
+const row empty_rows[] = {
+    {"^(|a){0,2}$", "a", "0:0-1 1:1-1"},
+    {"^(|a){0,3}$", "a", "0:0-1 1:1-1"},
+    {"^(|a){1,2}$", "a", "0:0-1 1:1-1"},
+    {"^(|a){2,3}$", "a", "0:0-1 1:1-1"},
+    {"^(?:(|a)b?){0,2}$", "a", "0:0-1 1:1-1"},
+    {"^(|a){2}$", "a", "0:0-1 1:0-1"},
+    {"^(|a){3}$", "aa", "0:0-2 1:1-2"},
+    {"^(a?\?){2}$", "a", "0:0-1 1:0-1"},
+    {"^(|a){0,2}?$", "a", "0:0-1 1:0-1"},
+    {"^(|a){2,}$", "a", "0:0-1 1:1-1"},
+    {"^(a?){2,3}$", "a", "0:0-1 1:1-1"},
+    {"(|b){1,2}", "b", "0:0-0 1:0-0"},
+    {"(b|){1,2}", "b", "0:0-1 1:1-1"},
+    {"(a?){3,}b", "ab", "0:0-2 1:1-1"},
+    // a non-empty match at the start: the empty first iteration is not
+    // followed by a second one, so the first takes "a"
+    {"(|a){0,2}", "a", "0:0-1 1:1-1", VORLO_NOTEMPTY_ATSTART | VORLO_ANCHORED},
+    {"(?:|a){1,2}", "a", "0:0-1", VORLO_NOTEMPTY_ATSTART | VORLO_ANCHORED},
+    // a possessive repeat with a minimum is atomic as a whole, its copies
+    // for the minimum included
+    {"^(?:|s){3,}+$", "s", "nomatch"},
+    {"^(?:|s){2,}+$", "s", "nomatch"},
+    {"(?:|s){3,}+", "s", "nomatch", VORLO_NOTEMPTY_ATSTART | VORLO_ANCHORED},
+    {"^(?:a|ab){2,}+c", "abac", "0:0-4"},
+    {"^(?:ab|a){2,}+b", "abab", "nomatch"},
+    {"^(?:(a)|b(a)){2,}+b", "abab", "0:0-4 1:0-1 2:2-3"},
+};
+
+TEST(MatchCaptures, RepeatWithoutIterationUnsetsFixedGroup) {
+  check_rows(unset_rows, sizeof unset_rows / sizeof unset_rows[0]);
+}
+
+TEST(MatchCaptures, RepeatWithoutIterationKeepsOtherGroups) {
+  check_rows(keep_rows, sizeof keep_rows / sizeof keep_rows[0]);
+}
+
+TEST(MatchCaptures, UnsetGroupSeenLater) {
+  check_rows(effect_rows, sizeof effect_rows / sizeof effect_rows[0]);
+}
+
+TEST(MatchCaptures, EmptyIterationEndsRepeat) {
+  check_rows(empty_rows, sizeof empty_rows / sizeof empty_rows[0]);
+}
+
+}  // namespace
