@@ -49,6 +49,13 @@ const convert_case cases[] = {
     {glob_single, "a/**", "(?s)\\Aa\\/[^/]*\\z", 0},
     {glob_single, "**/x", "(?s)\\A[^/]*\\/x\\z", 0},
     {glob_both, "a/**", "(?s)\\Aa\\/.*\\z", 0},
+    // glob: class items are short runs of letters; anything else is members
+    {glob_wild, "[[:alpha:]x]", "(?s)\\A[[:alpha:]x]\\z", 0},
+    {glob_wild, "[[:alpha]", "(?s)\\A[\\[:alpha]\\z", 0},
+    {glob_wild, "[a[b]", "(?s)\\A[a\\[b]\\z", 0},
+    {glob_wild, "[[.a.]]", "(?s)\\A[\\[.a.]\\]\\z", 0},
+    {glob_wild, "[a[:x:]", "(?s)\\A\\[a[:x:]\\z", 0},
+    {glob_wild, "[a[b", "(?s)\\A\\[a\\[b\\z", 0},
     // glob: ordinary characters, escapes, unclosed sets
     {glob, "a[", "(?s)\\Aa\\[\\z", 0},
     {glob, "\\*", "(?s)\\A\\*\\z", 0},
@@ -68,6 +75,16 @@ const convert_case cases[] = {
     {basic, "\\(a\\)\\1", "(?s)(a)\\1", 0},
     {basic, "[a\\]", "(?s)[a\\\\]", 0},
     {basic, "a\\.", "(?s)a\\.", 0},
+    {basic, "^^a", "(?s)^\\^a", 0},
+    {basic, "a\\(^b\\)", "(?s)a(^b)", 0},
+    {basic, "[[.a.][=-=][:digit:]]", "(?s)[a\\-[:digit:]]", 0},
+    // POSIX basic: stacked quantifiers fold or are refused
+    {basic, "a**", "(?s)a*", 0},
+    {basic, "**a", "(?s)\\**a", 0},
+    {basic, "a\\{2\\}*", nullptr, 6},
+    {basic, "a*\\{2\\}", nullptr, 2},
+    {basic, "a\\{1\\}\\{2\\}", nullptr, 6},
+    // POSIX basic: errors
     {basic, "\\(a", nullptr, 3},
     {basic, "a\\)", nullptr, 1},
     {basic, "a\\{2", nullptr, 1},
@@ -87,6 +104,23 @@ const convert_case cases[] = {
     {extended, "^a$", "(?s)^a$", 0},
     {extended, "[[:alpha:]-]", "(?s)[[:alpha:]\\-]", 0},
     {extended, "[^]x]", "(?s)[^\\]x]", 0},
+    {extended, "[[.].]a]", "(?s)[\\]a]", 0},
+    {extended, "a^*", "(?s)a^\\*", 0},
+    {extended, "(*a|+b)", "(?s)(\\*a|\\+b)", 0},
+    {extended, "a{,2}", "(?s)a\\{\\,2\\}", 0},
+    // POSIX extended: stacked quantifiers fold or are refused
+    {extended, "a+*", "(?s)a*", 0},
+    {extended, "a*?", "(?s)a*", 0},
+    {extended, "a+?", "(?s)a*", 0},
+    {extended, "a?+", "(?s)a*", 0},
+    {extended, "a++", "(?s)a+", 0},
+    {extended, "a??", "(?s)a?", 0},
+    {extended, "a{2}{3}", nullptr, 4},
+    {extended, "a?{2}", nullptr, 2},
+    {extended, "a{2}*", nullptr, 4},
+    // POSIX extended: errors
+    {extended, "[[.ab.]]", nullptr, 0},
+    {extended, "[[=a]", nullptr, 0},
     {extended, "(a", nullptr, 2},
     {extended, "a)", nullptr, 1},
     {extended, "a\\", nullptr, 1},
@@ -202,6 +236,31 @@ TEST(Convert, GlobEscapeAndSeparatorComeFromTheContext) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(out), length), "(?s)\\Aa\\\\\\z");
   vorlo_converted_pattern_free_8(out);
   vorlo_convert_context_free_8(context);
+}
+
+// Runs of '[' that never close and of '{' that start no interval are
+// ordinary characters; each is looked at a bounded number of times.
+TEST(Convert, UnclosedSetsAndBracesAreOrdinaryCharacters) {
+  const size_t count = 100000;
+  struct {
+    uint32_t options;
+    char unit;
+    const char* prefix;
+    const char* suffix;
+  } runs[] = {{glob, '[', "(?s)\\A", "\\z"}, {extended, '{', "(?s)", ""}};
+  for (const auto& run : runs) {
+    std::string input = "a" + std::string(count, run.unit);
+    uint8_t* out = nullptr;
+    size_t length = 0;
+    ASSERT_EQ(vorlo_pattern_convert_8(reinterpret_cast<const uint8_t*>(input.data()), input.size(),
+                                      run.options, &out, &length, nullptr),
+              0);
+    std::string expected = std::string(run.prefix) + "a";
+    for (size_t i = 0; i < count; i++) expected += std::string("\\") + run.unit;
+    expected += run.suffix;
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out), length), expected);
+    vorlo_converted_pattern_free_8(out);
+  }
 }
 
 }  // namespace

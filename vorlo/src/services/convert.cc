@@ -24,14 +24,17 @@
 // the start and end (of the expression or a group), every other character
 // (+ ? { } | ( ) included) is ordinary. POSIX extended: ( ) | * + ? {m,n} ^ $
 // as operators, a backslash makes the next character ordinary. In both, a
-// backslash inside a set is an ordinary character. Results start with (?s),
-// since a POSIX dot matches a newline.
+// backslash inside a set is an ordinary character, and [.c.] and [=c=] of a
+// single character c stand for c (longer collating names are refused). A
+// quantifier after a quantifier folds (a** is a*, a+? is a*) or, next to an
+// interval, is refused. Results start with (?s), since a POSIX dot matches a
+// newline.
 //
 // Errors: the result is VORLO_ERROR_CONVERT_SYNTAX (or a UTF error, or
 // VORLO_ERROR_NOMEMORY for a caller's buffer that is too small) and the
 // length argument holds the offset of the fault.
 //
-// Covered by tests/unit/services_convert.cc.
+// Covered by tests/unit/services_convert.cc and the convert_* scripts.
 #include <cstring>
 
 #include "core/layouts.h"
@@ -45,6 +48,8 @@ constexpr uint32_t type_bits =
     VORLO_CONVERT_POSIX_BASIC | VORLO_CONVERT_POSIX_EXTENDED | VORLO_CONVERT_GLOB;
 constexpr uint32_t glob_no_wild_separator_bit = 0x20;
 constexpr uint32_t glob_no_starstar_bit = 0x40;
+// Longer than every class name ("alnum", "xdigit", ...).
+constexpr size_t max_class_name = 10;
 constexpr uint32_t valid_bits = type_bits | VORLO_CONVERT_UTF | VORLO_CONVERT_NO_UTF_CHECK |
                                 glob_no_wild_separator_bit | glob_no_starstar_bit;
 
@@ -58,6 +63,9 @@ struct sink {
   void put(uint32_t c) {
     if (out != nullptr && count < capacity) out[count] = static_cast<CU>(c);
     count++;
+  }
+  void replace_last(uint32_t c) {
+    if (out != nullptr && count - 1 < capacity) out[count - 1] = static_cast<CU>(c);
   }
   void put(const char* s) {
     for (; *s; s++) put(static_cast<unsigned char>(*s));
@@ -114,27 +122,48 @@ struct converter {
   uint32_t separator;
   sink<CU> out;
   size_t error_offset = 0;
+  uint32_t last_quantifier = 0;
 
   bool fail(size_t at) {
     error_offset = at;
     return false;
   }
 
+  // The length of a class item at k (a '['): "[:name:]" with a short name of
+  // letters and, in POSIX only, "[.c.]" and "[=c=]" for one character c
+  // (collating symbols and equivalence classes of a single character are
+  // that character). 0 when no item starts there. Bounded by the longest
+  // name, so recognising an item never scans far.
+  size_t class_item(size_t k, bool glob) const {
+    if (k + 1 >= n || p[k] != '[') return 0;
+    CU kind = p[k + 1];
+    if (kind == ':') {
+      size_t m = k + 2;
+      while (m < n && m - (k + 2) < max_class_name &&
+             ((p[m] >= 'a' && p[m] <= 'z') || (p[m] >= 'A' && p[m] <= 'Z')))
+        m++;
+      if (m == k + 2 || m + 1 >= n || p[m] != ':' || p[m + 1] != ']') return 0;
+      return m + 2 - k;
+    }
+    if (glob || (kind != '.' && kind != '=')) return 0;
+    if (k + 4 >= n || p[k + 3] != kind || p[k + 4] != ']') return 0;
+    return 5;
+  }
+
   // The end of a set starting at `open` (the '['), or n when it is not
-  // closed. Classes [:name:] (and in POSIX [.x.] and [=x=]) are skipped whole;
-  // a glob escape skips the character after it.
+  // closed (or, in POSIX, when it holds a "[:", "[." or "[=" that is not a
+  // class item). A glob escape skips the character after it.
   size_t set_end(size_t open, bool glob) const {
     size_t k = open + 1;
     if (k < n && (p[k] == '^' || (glob && p[k] == '!'))) k++;
     if (k < n && p[k] == ']') k++;
     while (k < n && p[k] != ']') {
-      if (p[k] == '[' && k + 1 < n &&
-          (p[k + 1] == ':' || (!glob && (p[k + 1] == '.' || p[k + 1] == '=')))) {
-        CU kind = p[k + 1];
-        size_t m = k + 2;
-        while (m + 1 < n && !(p[m] == kind && p[m + 1] == ']')) m++;
-        if (m + 1 >= n) return n;
-        k = m + 2;
+      size_t item = class_item(k, glob);
+      if (item != 0) {
+        k += item;
+      } else if (!glob && p[k] == '[' && k + 1 < n &&
+                 (p[k + 1] == ':' || p[k + 1] == '.' || p[k + 1] == '=')) {
+        return n;
       } else if (glob && escape != 0 && p[k] == escape) {
         k += 2;
       } else {
@@ -164,13 +193,13 @@ struct converter {
     bool first = true;
     while (k < close) {
       CU c = p[k];
-      if (c == '[' && k + 1 < close &&
-          (p[k + 1] == ':' || (!glob && (p[k + 1] == '.' || p[k + 1] == '=')))) {
-        CU kind = p[k + 1];
-        size_t m = k + 2;
-        while (!(p[m] == kind && p[m + 1] == ']')) m++;
-        for (size_t i = k; i < m + 2; i++) out.put(p[i]);
-        k = m + 2;
+      size_t item = class_item(k, glob);
+      if (item != 0 && p[k + 1] == ':') {
+        for (size_t i = k; i < k + item; i++) out.put(p[i]);
+        k += item;
+      } else if (item != 0) {
+        out.set_member(p[k + 2]);
+        k += item;
       } else if (glob && escape != 0 && c == escape && k + 1 < close) {
         out.set_member(p[k + 1]);
         k += 2;
@@ -189,6 +218,7 @@ struct converter {
   bool glob() {
     bool keep_off_separator = (options & glob_no_wild_separator_bit) == 0;
     bool starstar = (options & glob_no_starstar_bit) == 0;
+    bool unclosed_set_seen = false;
     out.put("(?s)\\A");
     size_t i = 0;
     while (i < n) {
@@ -228,8 +258,12 @@ struct converter {
         }
         i = j;
       } else if (c == '[') {
-        size_t close = set_end(i, true);
+        // Once a set fails to close, no later one can close either, except
+        // one that begins with a class item: so the search runs once.
+        size_t close = n;
+        if (!unclosed_set_seen || class_item(i, true) != 0) close = set_end(i, true);
         if (close >= n) {
+          unclosed_set_seen = true;
           out.literal('[');
           i++;
         } else {
@@ -259,11 +293,40 @@ struct converter {
     return k == end;
   }
 
+  // What a POSIX quantifier would apply to: nothing (start of the
+  // expression, of a group or of an alternative, or after an anchor), an
+  // item, or a quantifier. A quantifier after a quantifier is undefined in
+  // POSIX; runs of *, + and ? fold into the one quantifier they amount to
+  // (a** is a*, a+? is a*), and an interval next to another quantifier is
+  // refused rather than handed on as a possessive or lazy one.
+  enum class repeatable { nothing, item, simple_quantifier, interval };
+
+  bool simple_quantifier(repeatable& last, uint32_t q, size_t at) {
+    switch (last) {
+      case repeatable::nothing:
+        out.literal(q);
+        last = repeatable::item;
+        return true;
+      case repeatable::item:
+        out.put(q);
+        last_quantifier = q;
+        last = repeatable::simple_quantifier;
+        return true;
+      case repeatable::simple_quantifier:
+        if (q != last_quantifier) last_quantifier = '*';
+        out.replace_last(last_quantifier);
+        return true;
+      case repeatable::interval:
+        break;
+    }
+    return fail(at);
+  }
+
   bool posix_basic() {
     out.put("(?s)");
     size_t i = 0;
     unsigned depth = 0;
-    bool at_start = true;  // nothing to repeat yet
+    repeatable last = repeatable::nothing;
     while (i < n) {
       CU c = p[i];
       if (c == '\\') {
@@ -272,7 +335,7 @@ struct converter {
         if (d == '(') {
           out.put('(');
           depth++;
-          at_start = true;
+          last = repeatable::nothing;
           i += 2;
           continue;
         }
@@ -280,17 +343,20 @@ struct converter {
           if (depth == 0) return fail(i);
           out.put(')');
           depth--;
-          at_start = false;
+          last = repeatable::item;
           i += 2;
           continue;
         }
         if (d == '{') {
           size_t k = i + 2;
-          while (k + 1 < n && !(p[k] == '\\' && p[k + 1] == '}')) k++;
-          if (k + 1 >= n || at_start || !interval_body(i + 2, k)) return fail(i);
+          while (k < n && ((p[k] >= '0' && p[k] <= '9') || p[k] == ',')) k++;
+          if (k + 1 >= n || p[k] != '\\' || p[k + 1] != '}' || last != repeatable::item ||
+              !interval_body(i + 2, k))
+            return fail(i);
           out.put('{');
           for (size_t m = i + 2; m < k; m++) out.put(p[m]);
           out.put('}');
+          last = repeatable::interval;
           i = k + 2;
           continue;
         }
@@ -300,35 +366,30 @@ struct converter {
         } else {
           out.literal(d);
         }
-        at_start = false;
+        last = repeatable::item;
         i += 2;
       } else if (c == '[') {
         size_t close = set_end(i, false);
         if (close >= n) return fail(i);
         write_set(i, close, false);
-        at_start = false;
+        last = repeatable::item;
         i = close + 1;
       } else if (c == '*') {
-        if (at_start)
-          out.literal('*');
-        else
-          out.put('*');
-        at_start = false;
+        if (!simple_quantifier(last, '*', i)) return false;
         i++;
-      } else if (c == '^' && at_start) {
+      } else if (c == '^' && last == repeatable::nothing && (i == 0 || p[i - 1] != '^')) {
         out.put('^');
         i++;
       } else if (c == '$' && (i + 1 == n || (i + 2 < n && p[i + 1] == '\\' && p[i + 2] == ')'))) {
         out.put('$');
-        at_start = false;
-        i++;
-      } else if (c == '.') {
-        out.put('.');
-        at_start = false;
+        last = repeatable::nothing;
         i++;
       } else {
-        out.literal(c);
-        at_start = false;
+        if (c == '.')
+          out.put('.');
+        else
+          out.literal(c);
+        last = repeatable::item;
         i++;
       }
     }
@@ -340,71 +401,72 @@ struct converter {
     out.put("(?s)");
     size_t i = 0;
     unsigned depth = 0;
-    bool at_start = true;
+    repeatable last = repeatable::nothing;
     while (i < n) {
       CU c = p[i];
       switch (c) {
         case '\\':
           if (i + 1 >= n) return fail(i);
           out.literal(p[i + 1]);
-          at_start = false;
+          last = repeatable::item;
           i += 2;
           continue;
         case '[': {
           size_t close = set_end(i, false);
           if (close >= n) return fail(i);
           write_set(i, close, false);
-          at_start = false;
+          last = repeatable::item;
           i = close + 1;
           continue;
         }
         case '(':
           out.put('(');
           depth++;
-          at_start = true;
+          last = repeatable::nothing;
           break;
         case ')':
           if (depth == 0) return fail(i);
           out.put(')');
           depth--;
-          at_start = false;
+          last = repeatable::item;
           break;
         case '|':
           out.put('|');
-          at_start = true;
+          last = repeatable::nothing;
           break;
         case '*':
         case '+':
         case '?':
-          if (at_start)
-            out.literal(c);
-          else
-            out.put(c);
-          at_start = false;
+          if (!simple_quantifier(last, c, i)) return false;
           break;
         case '{': {
+          // An interval holds only digits and a comma, so the look-ahead
+          // for its '}' is short.
           size_t k = i + 1;
-          while (k < n && p[k] != '}') k++;
-          if (!at_start && k < n && interval_body(i + 1, k)) {
+          while (k < n && ((p[k] >= '0' && p[k] <= '9') || p[k] == ',')) k++;
+          if (k < n && p[k] == '}' && interval_body(i + 1, k) && last != repeatable::nothing) {
+            if (last != repeatable::item) return fail(i);
             for (size_t m = i; m <= k; m++) out.put(p[m]);
+            last = repeatable::interval;
             i = k + 1;
             continue;
           }
           out.literal('{');
-          at_start = false;
+          last = repeatable::item;
           break;
         }
         case '^':
         case '$':
           out.put(c);
+          last = repeatable::nothing;
           break;
         case '.':
           out.put('.');
-          at_start = false;
+          last = repeatable::item;
           break;
         default:
           out.literal(c);
-          at_start = false;
+          last = repeatable::item;
           break;
       }
       i++;
