@@ -123,7 +123,7 @@ class builder {
     if (negated) text += U"^";
     int items = 1 + r_.below(3);
     for (int i = 0; i < items; i++) {
-      switch (r_.below(6)) {
+      switch (r_.below(7)) {
         case 0:
         case 1: {
           char32_t c = letter();
@@ -148,12 +148,31 @@ class builder {
           sample += ascii(e[1]);
           break;
         }
-        default: {
+        case 4: {
           static const char* posix[][2] = {
-              {"[:alpha:]", "q"}, {"[:digit:]", "3"}, {"[:space:]", "\t"}};
-          auto& p = posix[r_.below(3)];
+              {"[:alpha:]", "q"},  {"[:digit:]", "3"},  {"[:space:]", "\t"}, {"[:lower:]", "l"},
+              {"[:upper:]", "U"},  {"[:alnum:]", "9"},  {"[:word:]", "_"},   {"[:xdigit:]", "f"},
+              {"[:punct:]", "!"},  {"[:graph:]", "#"},  {"[:print:]", " "},  {"[:blank:]", "\t"},
+              {"[:cntrl:]", "\n"}, {"[:^alpha:]", "5"}, {"[:^upper:]", "u"}, {"[:^space:]", "s"}};
+          auto& p = posix[r_.below(sizeof posix / sizeof posix[0])];
           text += ascii(p[0]);
           sample += ascii(p[1]);
+          break;
+        }
+        default: {
+          // Properties in a class, where the mode is Unicode.
+          if (mode_ == text_mode::byte) {
+            text += ascii("\\h");
+            sample += U" ";
+            break;
+          }
+          static const char32_t* props[][2] = {
+              {U"\\p{Lu}", U"\u03a3"},         {U"\\P{L}", U"1"},
+              {U"\\p{Lt}", U"\u01c5"},         {U"\\p{Uppercase}", U"\u2160"},
+              {U"\\p{Alphabetic}", U"\u0345"}, {U"\\p{sc=Greek}", U"\u03c2"}};
+          auto& p = props[r_.below(6)];
+          text += p[0];
+          sample += p[1];
         }
       }
     }
@@ -172,15 +191,38 @@ class builder {
       bool utf_only;
     };
     static const e escapes[] = {
-        {"\\d", U"5", true, false},        {"\\D", U"a", true, false},
-        {"\\w", U"w", true, false},        {"\\W", U"-", true, false},
-        {"\\s", U" ", true, false},        {"\\S", U"s", true, false},
-        {"\\h", U"\t", true, false},       {"\\H", U"h", true, false},
-        {"\\v", U"\n\r", true, false},     {"\\V", U"v", true, false},
-        {"\\R", U"\n\r", false, false},    {"\\N", U"n", true, false},
-        {"\\p{L}", U"\u00e9", true, true}, {"\\p{Lu}", U"\u03a3", true, true},
-        {"\\p{Nd}", U"8", true, true},     {"\\p{sc=Greek}", U"\u03c3", true, true},
+        {"\\d", U"5", true, false},
+        {"\\D", U"a", true, false},
+        {"\\w", U"w", true, false},
+        {"\\W", U"-", true, false},
+        {"\\s", U" ", true, false},
+        {"\\S", U"s", true, false},
+        {"\\h", U"\t", true, false},
+        {"\\H", U"h", true, false},
+        {"\\v", U"\n\r", true, false},
+        {"\\V", U"v", true, false},
+        {"\\R", U"\n\r", false, false},
+        {"\\N", U"n", true, false},
+        {"\\p{L}", U"\u00e9", true, true},
+        {"\\p{Lu}", U"\u03a3", true, true},
+        {"\\p{Nd}", U"8", true, true},
+        {"\\p{sc=Greek}", U"\u03c3", true, true},
         {"\\X", U"x", false, true},
+        {"\\x{e9}", U"\u00e9", true, false},
+        {"\\t", U"\t", true, false},
+        {"\\r", U"\r", true, false},
+        {"\\o{101}", U"A", true, false},
+        {"\\N{U+3A3}", U"\u03a3", true, true},
+        {"\\x{212a}", U"k", true, true},
+        {"\\p{Lt}", U"\u01c5", true, true},
+        {"\\p{Ll}", U"\u02b0", true, true},
+        {"\\p{Uppercase}", U"\u24b6", true, true},
+        {"\\P{Lowercase}", U"K", true, true},
+        {"\\p{Alphabetic}", U"\u2160", true, true},
+        {"\\p{Cased}", U"\u00aa", true, true},
+        {"\\p{L&}", U"\u0101", true, true},
+        {"\\p{Nl}", U"\u2160", true, true},
+        {"\\p{scx=Greek}", U"\u0345", true, true},
     };
     constexpr size_t count = sizeof escapes / sizeof escapes[0];
     while (true) {
@@ -688,7 +730,8 @@ const std::u32string& subject_pool(text_mode mode) {
   static const std::u32string byte_pool = U"xA1 _\u00e9\u00c9\u00fc\u00a0\u0085";
   static const std::u32string utf_pool =
       U"xA1 "
-      U"_kKs\u00e9\u00c9\u03c3\u03c2\u03a3\u212a\u017f\u3042\U00010400\U00010428\u00a0\u0085\u2028";
+      U"_kKs\u00e9\u00c9\u03c3\u03c2\u03a3\u212a\u017f\u3042\U00010400\U00010428\u00a0\u0085\u2028"
+      U"\u2160\u2170\u0345\u00b2\u02b0\u01c5\u01c6\u24b6\uff21\uff41\u00aa\u0101";
   return mode == text_mode::byte ? byte_pool : utf_pool;
 }
 

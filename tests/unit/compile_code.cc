@@ -153,11 +153,13 @@ TEST(CompileCode, Options) {
       {"(*MARK:a\\)b)", VORLO_ALT_VERBNAMES, 0, "        *MARK a)b\n"},
       {"a$", VORLO_DOLLAR_ENDONLY, 0, "        a\n        \\z\n"},
       // blanks before the ^ of a class with extended_more; Perl's L_ is the
-      // cased letters, as are [:upper:] and [:lower:] when caseless
+      // cased letters, as are caseless Lu and Ll; caseless Lt, Uppercase,
+      // and [:upper:] and [:lower:] are the Cased property, as in Perl
       {"[ ^ a ]", VORLO_EXTENDED_MORE, 0, "        [^a]\n"},
       {"\\p{L_}", 0, 0, "        prop Lc\n"},
       {"\\p{Lu}\\P{Ll}", VORLO_CASELESS, 0, "        prop Lc\n        notprop Lc\n"},
-      {"[[:upper:]]", VORLO_UCP | VORLO_CASELESS, 0, "        [\\p{Lc}]\n"},
+      {"\\p{Lt}\\P{Uppercase}", VORLO_CASELESS, 0, "        prop Cased\n        notprop Cased\n"},
+      {"[[:upper:]]", VORLO_UCP | VORLO_CASELESS, 0, "        [\\p{Cased}]\n"},
       {"\\d\\w+", VORLO_UCP, 0, "        prop Nd\n        prop Xwd ++\n"},
   };
   for (const option_case& c : cases) {

@@ -32,6 +32,12 @@ bool unicode_property(const char* name, size_t length, uint8_t* type, uint16_t* 
   return true;
 }
 
+void caseless_unicode_property(uint8_t* type, uint16_t* value) {
+  ucd::property_ref r = ucd::caseless_property({*type, *value});
+  *type = static_cast<uint8_t>(r.type);
+  *value = static_cast<uint16_t>(r.value);
+}
+
 bool ucp_class_property(uint32_t op, uint8_t* type, uint16_t* value, bool* positive) {
   using format::op_not_digit, format::op_word_char;
   if (op < op_not_digit || op > op_word_char) return false;

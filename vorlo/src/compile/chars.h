@@ -32,6 +32,10 @@ uint32_t unicode_caseless_set(uint32_t c);
 // Looks up the name of \p{name} (already without braces, a leading ^ taken
 // off by the caller). Returns false for an unknown name.
 bool unicode_property(const char* name, size_t length, uint8_t* type, uint16_t* value);
+
+// Widens a property for caseless matching as Perl does: Lu and Ll become
+// L&; Lt, Uppercase and Lowercase become Cased.
+void caseless_unicode_property(uint8_t* type, uint16_t* value);
 // Under UCP, \d \s \w and their negations (op_not_digit .. op_word_char) are
 // the Unicode properties Nd, Xsp and Xwd. Gives the property and whether the
 // op is the positive form; false for any other op.

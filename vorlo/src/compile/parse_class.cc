@@ -163,7 +163,7 @@ bool parser<CU>::class_add_posix(class_set& s, size_t name_at, size_t name_len, 
   for (int i = 0; i < 14; i++)
     if (std::strlen(names[i]) == name_len && match_ascii(name_at, names[i])) which = i;
   if (which < 0) return fail(cerr::unknown_posix_class, err_at);
-  // In caseless mode [:lower:] and [:upper:] both stand for the letters
+  // In caseless mode [:lower:] and [:upper:] both stand for the characters
   // that have case.
   bool cased = (opts_ & opt::caseless) && (which == 1 || which == 2);
   if (cased) which = 0;
@@ -171,13 +171,17 @@ bool parser<CU>::class_add_posix(class_set& s, size_t name_at, size_t name_len, 
     if (cased) {
       uint8_t t;
       uint16_t v;
-      if (unicode_property("L&", 2, &t, &v)) {
+      if (unicode_property("Cased", 5, &t, &v)) {
         out_.facts.uses_properties = true;
         return class_add_item(s, negated ? class_entry_not_property : class_entry_property, t, v);
       }
     }
-    static const char* const props[] = {"L",  "Ll",    "Lu",    "Xan",   nullptr, nullptr, "Cc",
-                                        "Nd", nullptr, nullptr, nullptr, "Xps",   "Xwd",   nullptr};
+    // Perl's Unicode meanings: [:alpha:] is Alphabetic (letters, letter
+    // numbers, some marks), [:lower:] and [:upper:] are the Lowercase and
+    // Uppercase properties, [:xdigit:] takes in the fullwidth hex digits.
+    static const char* const props[] = {"Alphabetic", "Lowercase", "Uppercase", "Xan",      nullptr,
+                                        nullptr,      "Cc",        "Nd",        nullptr,    nullptr,
+                                        nullptr,      "Xps",       "Xwd",       "Hex_Digit"};
     uint8_t special = which == 8    ? prop_posix_graph
                       : which == 9  ? prop_posix_print
                       : which == 10 ? prop_posix_punct

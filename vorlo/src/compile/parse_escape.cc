@@ -127,18 +127,7 @@ bool parser<CU>::read_property(bool negated, escape* e) {
   uint8_t type;
   uint16_t value;
   if (!unicode_property(name, len, &type, &value)) return fail(cerr::unknown_property, pos_);
-  // As in Perl, caseless \p{Lu}, \p{Ll} and \p{Lt} match every cased letter.
-  if ((opts_ & opt::caseless) && type == prop_subcategory) {
-    static const char* const cased[] = {"Lu", "Ll", "Lt"};
-    for (const char* c : cased) {
-      uint8_t t;
-      uint16_t v;
-      if (unicode_property(c, 2, &t, &v) && t == type && v == value) {
-        unicode_property("L&", 2, &type, &value);
-        break;
-      }
-    }
-  }
+  if (opts_ & opt::caseless) caseless_unicode_property(&type, &value);
   e->kind = escape::prop;
   e->op = negated ? op_not_property : op_property;
   e->ptype = type;
