@@ -386,6 +386,10 @@ bool generator<CU>::backref(const node& x) {
 
 template <class CU>
 bool generator<CU>::callout(const node& x, int32_t next) {
+  // An explicit callout describes the item after it, not the automatic
+  // callout that the item carries.
+  while (next >= 0 && t_.nodes[next].kind == nk::callout && (t_.nodes[next].flags & nf_auto))
+    next = t_.nodes[next].next;
   size_t offset = x.end, length = 0;
   if (next >= 0) {
     offset = t_.nodes[next].start;

@@ -211,6 +211,17 @@ bool parser<CU>::condition(size_t start) {
     append(k, false);
     return k;
   };
+  // A callout may share the condition's parentheses, as in (?(?C1)(?=a)..):
+  // it is the group's first item, taken just before the assertion that must
+  // follow it.
+  bool callout_first = i + 1 < n_ && p_[i] == '?' && p_[i + 1] == 'C';
+  if (callout_first) {
+    pos_ = i + 2;
+    if (!callout(i - 1)) return false;
+    if (pos_ + 1 >= n_ || p_[pos_] != '(' || (p_[pos_ + 1] != '?' && p_[pos_ + 1] != '*'))
+      return fail(cerr::condition_assertion_expected, pos_);
+    i = pos_ + 1;
+  }
   if (i < n_ && (p_[i] == '?' || p_[i] == '*')) {
     // An assertion condition: the assertion is parsed as the group's first item.
     bool ok = false;
@@ -430,8 +441,9 @@ bool parser<CU>::query_paren() {
       pos_ = i;
       return condition(start);
     case 'C':
+      // No automatic callout before an explicit one: it would stop at the
+      // same point; the item after the explicit callout still gets its own.
       pos_ = i + 1;
-      if (!auto_callout(start)) return false;
       return callout(start);
     default:
       break;
