@@ -4,7 +4,9 @@
 // all runs must give the expected ovector (Perl's) and mark.
 #include <gtest/gtest.h>
 
+#include "match/subject_chars.h"
 #include "match_helpers.h"
+#include "unicode/ucd.h"
 
 namespace {
 
@@ -36,8 +38,8 @@ void check_rows(const row* rows, size_t n) {
         const char* want = width == 8 || r.wide == nullptr ? r.in8 : r.wide;
         EXPECT_EQ(o.text, want) << "width " << width << " options " << extra << " /" << r.pattern
                                 << "/ on \"" << r.subject << "\"";
-        EXPECT_EQ(o.mark, r.mark) << "width " << width << " options " << extra << " /"
-                                  << r.pattern << "/ on \"" << r.subject << "\"";
+        EXPECT_EQ(o.mark, r.mark) << "width " << width << " options " << extra << " /" << r.pattern
+                                  << "/ on \"" << r.subject << "\"";
       }
     }
   }
@@ -46,16 +48,27 @@ void check_rows(const row* rows, size_t n) {
 constexpr uint32_t utf = VORLO_UTF;
 constexpr uint32_t ucp = VORLO_UTF | VORLO_UCP;
 
-// Starts inside the run of a leading possessive repeat whose attempt failed
-// are answered without running them.
+// Starts inside the run of a leading repeat whose attempt failed (the run
+// was too short, or a possessive repeat took it all) are answered without
+// running them.
 const row lead_rows[] = {
     {"[a-z]++\\d", "abc def1", "0:4-8", nullptr},
     {"[a-z]++\\d", "abc def", "nomatch", nullptr},
     {"\\w*+!", "ab cd!", "0:3-6", nullptr},
     {"[^ !]*+!", "ab cd!", "0:3-6", nullptr},
     {"[^x]++x", "abc", "nomatch", nullptr},
-    {"\\pL++\\d", "\xc3\xa9\xc3\xa9\xc3\xa9 x9", "0:7-9", "0:4-6", utf},
-    {"\\w++\\d", "\xd0\xb0\xd0\xb1 1\xd0\xb2", "nomatch", nullptr, ucp},
+    {"\\pL++\\d", "\u00e9\u00e9\u00e9 x9", "0:7-9", "0:4-6", utf},
+    {"\\w++\\d", "\u0430\u0431 1\u0432", "nomatch", nullptr, ucp},
+    // a run from the start shorter than the minimum, for any repeat
+    {"\\w{4,6}", "abc de fghij", "0:7-12", nullptr},
+    {"\\pL{3,}?x", "ab abcx", "0:3-7", nullptr, utf},
+    {"[a-z]{3}\\d", "ab abc1", "0:3-7", nullptr},
+    {"\\d{2,}+!", "1 22!", "0:2-5", nullptr},
+    {"\\p{Ll}{2}", "aB cd", "0:3-5", nullptr, utf},
+    {"\\p{Ll}{2}", "aB cd", "0:3-5", nullptr},
+    {"\\w{2}", "\u0430 \u0431\u0432", "0:3-7", "0:2-4", ucp},
+    // a long enough run that fails later says nothing about the next start
+    {"\\w{3,5}\\b", "ab abcdefg abc", "0:5-10", nullptr},
     // not for bounded repeats, which end elsewhere from each start
     {"\\w{1,3}+x", "abcdx", "0:1-5", nullptr},
     {"[a-z]{1,2}+\\d", "abc1", "0:1-4", nullptr},
@@ -72,8 +85,55 @@ const row lead_rows[] = {
     {"[a-z]++\\d", "ab cd", "partial 3-5", nullptr, 0, VORLO_PARTIAL_HARD},
 };
 
-TEST(MatchFastpaths, LeadingPossessiveRepeat) {
+TEST(MatchFastpaths, LeadingRepeat) {
   check_rows(lead_rows, sizeof lead_rows / sizeof lead_rows[0]);
+}
+
+// Repeats scanned a character at a time: UTF, and the items that have no
+// loop over units.
+const row scan_rows[] = {
+    {"\u00e9{2,3}", "\u00e9\u00e9\u00e9\u00e9", "0:0-6", "0:0-3", utf},
+    {"(?i)\u00e9+", "\u00c9\u00e9\u00c9x", "0:0-6", "0:0-3", utf},
+    {"[^\u00e9]+", "a\u00e9b", "0:0-1", nullptr, utf},
+    {"(?i)[^\u00e9]+", "a\u00c9b", "0:0-1", nullptr, utf},
+    {"\\PL+", "1 \u00e9a", "0:0-2", nullptr, utf},
+    {"\\p{Lu}{2}", "AbC\u00c9d", "0:2-5", "0:2-4", utf},
+    {"[\u00e0-\u00ff]+", "\u00e0\u00e9z", "0:0-4", "0:0-2", utf},
+    {"[a-z\u0410-\u044f]+", "ab\u0432\u04331", "0:0-6", "0:0-4", utf},
+    {"[^\\x{100}]+", "a\u00e9\u0100", "0:0-3", "0:0-2", utf},
+    {".+", "\u00e9\u00e9\nx", "0:0-4", "0:0-2", utf},
+    {"\\D+", "\u00e9\u00e91", "0:0-4", "0:0-2", utf},
+    // \w follows the character tables without UCP, Unicode with it
+    {"\\w+", "a\u00e9", "0:0-1", nullptr, utf},
+    {"\\w+", "a\u00e9", "0:0-3", "0:0-2", ucp},
+    // properties and caseless literals without UTF
+    {"\\p{Ll}+", "ABcd", "0:2-4", nullptr},
+    {"(?i)b{2,}", "abBbc", "0:1-4", nullptr},
+    {"(?i)[^b]+", "BbaAB", "0:2-4", nullptr},
+    // the count stops at the end and under partial matching
+    {"\\pL{3}", "\u00e9\u00e9", "partial 0-4", "partial 0-2", utf, VORLO_PARTIAL_HARD},
+    {"\\pL{2,}\\d", "1\u00e9\u00e9", "partial 1-5", "partial 1-3", utf, VORLO_PARTIAL_SOFT},
+};
+
+TEST(MatchFastpaths, CharacterScans) {
+  check_rows(scan_rows, sizeof scan_rows / sizeof scan_rows[0]);
+}
+
+// An invalid sequence ends a run (match_invalid_utf).
+TEST(MatchFastpaths, InvalidUtfEndsARun) {
+  const char* cases[][3] = {
+      {"\\w+", "ab\xff\u00e9", "0:0-2"},
+      {"[^x]+", "ab\xff!", "0:0-2"},
+      {"\\pL{2,}", "a\xff\u00e9\u00e9", "0:2-6"},
+      {".+", "\xc3!!", "0:1-3"},
+  };
+  for (const auto& c : cases) {
+    request rq;
+    rq.pattern = c[0];
+    rq.subject = c[1];
+    rq.compile_options = VORLO_UTF | VORLO_UCP | VORLO_MATCH_INVALID_UTF;
+    EXPECT_EQ(run(rq, 8).text, c[2]) << c[0];
+  }
 }
 
 int count_callouts(vorlo_callout_block_8* cb, void* data) {
@@ -108,6 +168,35 @@ TEST(MatchFastpaths, LeadingRepeatChargesTheMatchLimit) {
     EXPECT_EQ(run(rq, width).text, "nomatch") << width;
     rq.match_limit = 9;
     EXPECT_EQ(run(rq, width).text, "error -47") << width;
+  }
+}
+
+// The matcher's inlined property test agrees with the library's for every
+// code point (and one beyond) on the types it inlines and on one it passes on.
+TEST(MatchFastpaths, InlinedPropertyTest) {
+  using vorlo::match::subject_chars;
+  namespace f = vorlo::format;
+  namespace u = vorlo::ucd;
+  const int cases[][2] = {
+      {f::prop_any, 0},
+      {f::prop_cased_letter, 0},
+      {f::prop_category, u::gcg_l},
+      {f::prop_category, u::gcg_m},
+      {f::prop_subcategory, u::gc_nd},
+      {f::prop_subcategory, u::gc_lu},
+      {f::prop_script, 0},
+      {f::prop_script, 10},
+      {f::prop_word, 0},
+      {f::prop_perl_space, 0},
+      {f::prop_posix_space, 0},
+      {f::prop_alnum, 0},
+  };
+  for (const auto& c : cases) {
+    int mismatches = 0;
+    for (uint32_t cp = 0; cp <= u::max_code_point + 1; cp++)
+      if (subject_chars<uint8_t>::has_prop(cp, c[0], c[1]) != u::has_property(cp, c[0], c[1]))
+        mismatches++;
+    EXPECT_EQ(mismatches, 0) << "type " << c[0] << " value " << c[1];
   }
 }
 

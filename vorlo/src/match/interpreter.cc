@@ -269,11 +269,17 @@ void interpreter<CU>::find_lead_item() {
   if (partial || (code_header->compiled_options & VORLO_NO_START_OPTIMIZE)) return;
   if (*code != op_bra || *(code + num(code + 1)) == op_alt) return;
   const CU* item = code + 1 + L;
+  unsigned op = *item;
+  if (!(op >= op_chr_star && op <= op_type_poss_upto) && op != op_cls && op != op_negated_cls &&
+      op != op_wide_cls)
+    return;
   repeat_info<CU> ri;
   if (!decode_repeat(item, ri)) return;
-  if (ri.mode != 2 || ri.max != unbounded || ri.item.kind == single_item<CU>::kind_t::ref) return;
   uint8_t k = step_kind_of(ri.item);
   if (k != sk_unit && k != sk_char) return;
+  lead_whole_run_ = ri.mode == 2 && ri.max == unbounded;
+  // A minimum of one fails only on an empty run, which gives no range.
+  if (!lead_whole_run_ && ri.min < 2) return;
   lead_item_ = item;
 }
 

@@ -111,19 +111,25 @@ class interpreter {
   bool backtracked_ = false;
   bool callout_called_ = false;  // a callout function ran during this attempt
 
-  // A pattern that starts with an unbounded possessive repeat of a single
-  // character item: an attempt at s0 that fails after the repeat ran to q
-  // proves that every start in (s0, q) fails too, because from each of them
-  // the repeat ends at the same q and everything after it depends only on
-  // that position. Such starts are answered without running them; they are
-  // charged the same match-limit steps the full attempt took.
+  // A pattern that starts with a repeat of a single character item: when
+  // the attempt at s0 fails because the run of matching characters from s0,
+  // which ends at q, is shorter than the repeat's minimum, or fails after an
+  // unbounded possessive repeat took that whole run, then every start in
+  // (s0, q) fails too: from each of them the run ends at the same q, and
+  // everything after the repeat depends only on that position. Such starts
+  // are answered without running them and are charged the match-limit steps
+  // the full attempt took.
   bool lead_checked_ = false;
   const CU* lead_item_ = nullptr;  // the qualifying first item, or null
-  const CU* lead_end_ = nullptr;   // where it ended in this attempt
+  bool lead_whole_run_ = false;    // it is unbounded and possessive
+  const CU* lead_end_ = nullptr;   // where its run ended in this attempt
   const CU* skip_from_ = nullptr;  // the failed attempt's start
   const CU* skip_until_ = nullptr;
   uint64_t skip_steps_ = 0;
   void find_lead_item();
+  void note_lead_end(const CU* item, const CU* p) {
+    if (item == lead_item_ && lead_end_ == nullptr) lead_end_ = p;
+  }
 
   // The plain Ket run last, while matching goes straight on from it: the
   // item after it (null once anything backtracks), its bracket, and whether
@@ -252,7 +258,12 @@ class interpreter {
   static bool continues_copies(const CU* p, const CU* z);
   bool fixed_capture_free(const CU* g) const;
 
-  const CU* fast_scan(const single_item<CU>& it, const CU* p, uint32_t room) const;
+  const CU* fast_scan(const single_item<CU>& it, const CU* p, uint32_t room, uint32_t& count) const;
+  const CU* fast_scan_units(const single_item<CU>& it, const CU* p, uint32_t room) const;
+  const CU* fast_scan_chars(const single_item<CU>& it, const CU* p, uint32_t room,
+                            uint32_t& count) const;
+  template <typename Pred>
+  const CU* scan_chars(const CU* p, uint32_t room, uint32_t& count, Pred pred) const;
   bool group_is_set(uint32_t n) const { return n < ncaps && caps[2 * n] != VORLO_UNSET; }
 };
 

@@ -254,7 +254,7 @@ const CU* interpreter<CU>::step(const single_item<CU>& it, const CU* p, const re
     case K::prop: {
       int n = sc.read(p, c);
       if (n == 0) return nullptr;
-      bool has = ucd::has_property(c, static_cast<int>(it.c), static_cast<int>(it.oc));
+      bool has = subject_chars<CU>::has_prop(c, static_cast<int>(it.c), static_cast<int>(it.oc));
       return has != (it.op != 0) ? p + n : nullptr;
     }
     case K::cls:
@@ -446,14 +446,116 @@ bool interpreter<CU>::may_start(const CU* p, const CU* pos) const {
 // ---------------------------------------------------------------------------
 // Repeats of single items.
 
-// Tight loops for the repeats that dominate real patterns when every
-// character is one code unit: literals, classes, the Perl types without
-// Unicode rules and dot. Returns where the run ends (at most `room` items
-// from p), or null when the item needs the general loop.
+// Up to `room` characters from p that pass pred; count gets how many. An
+// ASCII unit is always one whole character; anything else is decoded, and an
+// invalid sequence ends the run as it fails every item.
 template <typename CU>
-const CU* interpreter<CU>::fast_scan(const single_item<CU>& it, const CU* p, uint32_t room) const {
+template <typename Pred>
+const CU* interpreter<CU>::scan_chars(const CU* p, uint32_t room, uint32_t& count,
+                                      Pred pred) const {
+  const CU* const end = sc.end;
+  uint32_t n = 0;
+  while (n < room && p < end) {
+    uint32_t c = *p;
+    int k = 1;
+    if (c >= 0x80) {
+      k = sc.read(p, c);
+      if (k == 0) break;
+    }
+    if (!pred(c)) break;
+    p += k;
+    n++;
+  }
+  count = n;
+  return p;
+}
+
+// fast_scan's loops that decode characters: for UTF, and for the items
+// without a loop over units.
+template <typename CU>
+const CU* interpreter<CU>::fast_scan_chars(const single_item<CU>& it, const CU* p, uint32_t room,
+                                           uint32_t& count) const {
   using K = typename single_item<CU>::kind_t;
-  if (sc.utf) return nullptr;
+  const uint32_t a = it.c, b = it.oc;
+  switch (it.kind) {
+    case K::chr:
+      return scan_chars(p, room, count, [a](uint32_t c) { return c == a; });
+    case K::chri:
+      return scan_chars(p, room, count, [a, b](uint32_t c) { return c == a || c == b; });
+    case K::notchr:
+      return scan_chars(p, room, count, [a](uint32_t c) { return c != a; });
+    case K::notchri:
+      return scan_chars(p, room, count, [a, b](uint32_t c) { return c != a && c != b; });
+    case K::prop: {
+      const int type = static_cast<int>(a), value = static_cast<int>(b);
+      const bool want = it.op == 0;
+      return scan_chars(p, room, count, [type, value, want](uint32_t c) {
+        return subject_chars<CU>::has_prop(c, type, value) == want;
+      });
+    }
+    case K::cls:
+    case K::ncls: {
+      const CU* map = it.data;
+      const bool high = it.kind == K::ncls;
+      return scan_chars(p, room, count, [map, high](uint32_t c) {
+        return c < 256 ? subject_chars<CU>::map_has(map, c) : high;
+      });
+    }
+    case K::wide: {
+      const CU* data = it.data;
+      return scan_chars(p, room, count,
+                        [this, data](uint32_t c) { return sc.wide_class_matches(data, c); });
+    }
+    case K::type: {
+      const unsigned op = it.op;
+      switch (op) {
+        case op_any_char:
+          return scan_chars(p, room, count, [](uint32_t) { return true; });
+        case op_any_but_newline: {
+          if (sc.newline != VORLO_NEWLINE_LF && sc.newline != VORLO_NEWLINE_CR &&
+              sc.newline != VORLO_NEWLINE_NUL)
+            return nullptr;
+          const uint32_t nl = sc.newline == VORLO_NEWLINE_LF   ? '\n'
+                              : sc.newline == VORLO_NEWLINE_CR ? '\r'
+                                                               : 0;
+          return scan_chars(p, room, count, [nl](uint32_t c) { return c != nl; });
+        }
+        case op_any_code_unit:
+        case op_any_newline:
+        case op_grapheme_cluster:
+          return nullptr;
+        default:
+          return scan_chars(p, room, count,
+                            [this, op](uint32_t c) { return sc.type_matches(op, c); });
+      }
+    }
+    default:
+      return nullptr;
+  }
+}
+
+// Tight loops for the repeats that dominate real patterns: literals,
+// classes, the Perl types, properties and dot, over units when every
+// character is one unit, else (fast_scan_chars) over characters. Returns where the run ends (at
+// most `room` items from p), with count set to the items matched, or null when the item needs the
+// general loop.
+template <typename CU>
+const CU* interpreter<CU>::fast_scan(const single_item<CU>& it, const CU* p, uint32_t room,
+                                     uint32_t& count) const {
+  if (!sc.utf) {
+    const CU* q = fast_scan_units(it, p, room);
+    if (q != nullptr) {
+      count = static_cast<uint32_t>(q - p);
+      return q;
+    }
+  }
+  return fast_scan_chars(it, p, room, count);
+}
+
+template <typename CU>
+const CU* interpreter<CU>::fast_scan_units(const single_item<CU>& it, const CU* p,
+                                           uint32_t room) const {
+  using K = typename single_item<CU>::kind_t;
   const CU* limit =
       room == UINT32_MAX || static_cast<size_t>(sc.end - p) <= room ? sc.end : p + room;
   const uint8_t* ctypes = sc.tables + ctypes_offset;
@@ -590,16 +692,26 @@ int interpreter<CU>::repeat(const CU*& pc, registers<CU>& r) {
     pc = ri.next;
     return ar_match;
   }
+  uint32_t got = 0;
   if (ri.min > 0) {
-    const CU* q = fast_scan(it, p, ri.min);
+    const CU* q = fast_scan(it, p, ri.min, got);
     if (q != nullptr) {
-      if (static_cast<uint32_t>(q - p) < ri.min) return hit_end(q) ? ar_partial : ar_nomatch;
+      if (got < ri.min) {
+        note_lead_end(pc, q);
+        return hit_end(q) ? ar_partial : ar_nomatch;
+      }
       p = q;
     } else {
       for (uint32_t i = 0; i < ri.min; i++) {
-        if (p >= sc.end) return hit_end(p) ? ar_partial : ar_nomatch;
+        if (p >= sc.end) {
+          note_lead_end(pc, p);
+          return hit_end(p) ? ar_partial : ar_nomatch;
+        }
         q = step(it, p, r);
-        if (q == nullptr) return ar_nomatch;
+        if (q == nullptr) {
+          note_lead_end(pc, p);
+          return ar_nomatch;
+        }
         p = q;
       }
     }
@@ -622,10 +734,10 @@ int interpreter<CU>::repeat(const CU*& pc, registers<CU>& r) {
   }
   const CU* floor = p;
   uint32_t room = ri.max == unbounded ? unbounded : ri.max - ri.min;
-  const CU* fast_end = fast_scan(it, p, room);
+  const CU* fast_end = fast_scan(it, p, room, got);
   if (fast_end != nullptr) {
     p = fast_end;
-    room = room == unbounded ? unbounded : room - static_cast<uint32_t>(p - floor);
+    room = room == unbounded ? unbounded : room - got;
   } else {
     while (room > 0 && p < sc.end) {
       const CU* q = step(it, p, r);
@@ -636,7 +748,7 @@ int interpreter<CU>::repeat(const CU*& pc, registers<CU>& r) {
   }
   note_hi(p);
   if (p >= sc.end && room > 0 && hit_end(p)) return ar_partial;
-  if (pc == lead_item_ && lead_end_ == nullptr) lead_end_ = p;
+  if (lead_whole_run_) note_lead_end(pc, p);
   if (ri.mode == 0 && p > floor) {
     entry<CU>* e = push(ek_star, ri.next, r);
     if (e == nullptr) return stack_error();

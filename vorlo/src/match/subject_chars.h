@@ -36,7 +36,7 @@ struct subject_chars {
   bool check_invalid = false;
 
   // One character at p (p < end); 0 for an invalid sequence.
-  int read(const CU* p, uint32_t& c) const {
+  [[gnu::always_inline]] int read(const CU* p, uint32_t& c) const {
     if (check_invalid) return read_checked(p, c);
     return utf::read_char(p, end, utf, c);
   }
@@ -145,8 +145,39 @@ struct subject_chars {
     }
   }
 
+  // ucd::has_property inlined for the property types whose answer lies in
+  // the code point's own record, which are the ones in the matcher's hot
+  // loops; the rest take the general path.
+  static bool has_prop(uint32_t c, int type, int value) {
+    if (c > ucd::max_code_point) return ucd::has_property(c, type, value);
+    const ucd::record& r = ucd::lookup(c);
+    unsigned gc = r.general_category;
+    switch (type) {
+      case prop_any:
+        return true;
+      case prop_category:
+        return ucd::gc_group_of[gc] == value;
+      case prop_subcategory:
+        return static_cast<int>(gc) == value;
+      case prop_cased_letter:
+        return gc == ucd::gc_lu || gc == ucd::gc_ll || gc == ucd::gc_lt;
+      case prop_script:
+        return r.script == value;
+      case prop_word: {
+        uint64_t b = ucd::binary_sets[r.binary_properties];
+        return ((b >> ucd::bp_alphabetic) & 1) || ucd::gc_group_of[gc] == ucd::gcg_m ||
+               gc == ucd::gc_nd || gc == ucd::gc_pc || ((b >> ucd::bp_joincontrol) & 1);
+      }
+      case prop_perl_space:
+      case prop_posix_space:
+        return (ucd::binary_sets[r.binary_properties] >> ucd::bp_whitespace) & 1;
+      default:
+        return ucd::has_property(c, type, value);
+    }
+  }
+
   bool is_word(uint32_t c) const {
-    if (ucp) return ucd::has_property(c, prop_word, 0);
+    if (ucp) return has_prop(c, prop_word, 0);
     return c < 256 && (tables[ctypes_offset + c] & ctype_word) != 0;
   }
   bool is_digit(uint32_t c) const {
