@@ -137,6 +137,16 @@ const row empty_rows[] = {
     {"^(?:(a)|b(a)){2,}+b", "abab", "0:0-4 1:0-1 2:2-3"},
 };
 
+// A negative assertion whose body failed leaves no captures behind. Perl
+// 5.36 keeps them when the body has no alternatives (known-differences):
+// the first row is 0:0-0 1:0-1 there, the second agrees.
+const row failed_assertion_rows[] = {
+    {"(?!(a)x)", "a", "0:0-0"},
+    {"(?!(a)x|(b))", "a", "0:0-0"},
+    {"(?!()-)", "a", "0:0-0"},
+    {"^(?!(a)b)(?:ax|ay)", "ay", "0:0-2"},
+};
+
 TEST(MatchCaptures, RepeatWithoutIterationUnsetsFixedGroup) {
   check_rows(unset_rows, sizeof unset_rows / sizeof unset_rows[0]);
 }
@@ -151,6 +161,10 @@ TEST(MatchCaptures, UnsetGroupSeenLater) {
 
 TEST(MatchCaptures, EmptyIterationEndsRepeat) {
   check_rows(empty_rows, sizeof empty_rows / sizeof empty_rows[0]);
+}
+
+TEST(MatchCaptures, FailedNegativeAssertionLeavesNoCaptures) {
+  check_rows(failed_assertion_rows, sizeof failed_assertion_rows / sizeof failed_assertion_rows[0]);
 }
 
 }  // namespace

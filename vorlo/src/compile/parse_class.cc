@@ -96,7 +96,7 @@ bool parser<CU>::class_add_type(class_set& s, uint16_t op) {
   uint8_t t;
   uint16_t v;
   bool positive;
-  if (ucp_ && ucp_class_property(op, &t, &v, &positive)) {
+  if (ucp_types() && ucp_class_property(op, &t, &v, &positive)) {
     out_.facts.uses_properties = true;
     return class_add_item(s, positive ? class_entry_property : class_entry_not_property, t, v);
   }
@@ -167,7 +167,7 @@ bool parser<CU>::class_add_posix(class_set& s, size_t name_at, size_t name_len, 
   // that have case.
   bool cased = (opts_ & opt::caseless) && (which == 1 || which == 2);
   if (cased) which = 0;
-  if (ucp_) {
+  if (ucp_types()) {
     if (cased) {
       uint8_t t;
       uint16_t v;
@@ -256,6 +256,21 @@ bool parser<CU>::class_add_posix(class_set& s, size_t name_at, size_t name_len, 
   }
   for (int i = 0; i < 32; i++) s.map[i] |= negated ? static_cast<uint8_t>(~bits[i]) : bits[i];
   if (negated) s.high_members = true;
+  return true;
+}
+
+template <class CU>
+bool parser<CU>::ascii_word_class(bool negated, size_t start) {
+  if (!auto_callout(start)) return false;
+  class_set s{};
+  s.first_item = static_cast<uint32_t>(out_.class_items.size());
+  class_add_bits(s, cbit_word, negated);
+  if (!out_.classes.push(s)) return fail(cerr::heap_failed, pos_);
+  int32_t k = new_node(nk::cls, start);
+  if (k < 0) return false;
+  out_.nodes[k].a = static_cast<uint32_t>(out_.classes.size() - 1);
+  append(k, true);
+  out_.nodes[k].end = pos_;
   return true;
 }
 

@@ -558,7 +558,7 @@ bool parser<CU>::escape_item() {
       uint8_t t;
       uint16_t v;
       bool positive;
-      if (ucp_ && ucp_class_property(op, &t, &v, &positive)) {
+      if (ucp_types() && ucp_class_property(op, &t, &v, &positive)) {
         if (!auto_callout(start)) return false;
         int32_t k = new_node(nk::prop, start);
         if (k < 0) return false;
@@ -569,6 +569,10 @@ bool parser<CU>::escape_item() {
         out_.facts.uses_properties = true;
         return true;
       }
+      // The matcher reads \w by the whole pattern's mode, so in a (?a)
+      // scope of a ucp pattern it becomes the class of ASCII word characters.
+      if (ucp_ && (op == op_word_char || op == op_not_word_char))
+        return ascii_word_class(op == op_not_word_char, start);
       // Anchors may carry a quantifier (Perl allows it); \K at most ? .
       return add_single(op, start, true);
     }

@@ -5,6 +5,7 @@
 #ifndef VORLO_COMPILE_PARSE_INTERNAL_H
 #define VORLO_COMPILE_PARSE_INTERNAL_H
 
+#include "compile/options.h"
 #include "compile/parse.h"
 
 namespace vorlo::compile {
@@ -107,6 +108,7 @@ class parser {
   bool class_add_type(class_set& s, uint16_t op);
   bool class_add_posix(class_set& s, size_t name_at, size_t name_len, bool negated, size_t err_at);
   void class_add_bits(class_set& s, size_t cbit, bool negated);
+  bool ascii_word_class(bool negated, size_t start);
   bool word_boundary_class();
 
   // parse_paren.cc
@@ -132,7 +134,12 @@ class parser {
   size_t n_;
   size_t pos_ = 0;
   uint32_t opts_ = 0;
+  // utf_ and ucp_ are the whole pattern's modes. Inside the pattern, (?u)
+  // and (?a) set and clear the ucp bit of opts_ for their scope, which
+  // decides what \d, \s, \w and the POSIX classes compile to; case
+  // folding and \b keep the whole pattern's mode.
   bool utf_ = false, ucp_ = false;
+  bool ucp_types() const { return (opts_ & opt::ucp) != 0; }
   bool in_quote_ = false;
   bool duplicate_names_ = false;  // some name belongs to more than one group
   uint32_t next_capture_ = 1;

@@ -77,7 +77,8 @@ bool parser<CU>::option_setting(size_t start) {
   uint32_t base = opts_;
   if (i < n_ && p_[i] == '^') {
     base &= ~(opt::caseless | opt::multiline | opt::no_auto_capture | opt::dotall | opt::extended |
-              opt::extended_more);
+              opt::extended_more | opt::ucp);
+    if (ucp_) base |= opt::ucp;
     i++;
   }
   // The letters that stand for one option bit each; x, xx and the hyphen
@@ -98,12 +99,21 @@ bool parser<CU>::option_setting(size_t start) {
       continue;
     }
     switch (c) {
-      // Perl's character-set modifiers choose rules this engine takes from
-      // its options (utf, ucp) instead; they are accepted and have no effect.
+      // Perl's character-set modifiers: u gives \d, \s, \w and the POSIX
+      // classes Unicode rules (unless never_ucp forbids them), a ASCII
+      // rules, d the pattern's own mode; l (locale) has no effect. After a
+      // hyphen they have no effect either.
       case 'a':
       case 'u':
-      case 'l':
       case 'd':
+        if (!negate && (c != 'u' || !(in_.options & opt::never_ucp))) {
+          bool set = c == 'u' || (c == 'd' && ucp_);
+          on = set ? on | opt::ucp : on & ~opt::ucp;
+          off = set ? off & ~opt::ucp : off | opt::ucp;
+        }
+        i++;
+        continue;
+      case 'l':
         i++;
         continue;
       case 'x':
