@@ -155,15 +155,21 @@ class studier {
 
   // Start-unit set: 0 unknown, 1 complete, 2 the chain can end without
   // consuming.
+  // In the 16- and 32-bit widths bit 255 stands for every unit from 255 up,
+  // so that a set of only high units is not an empty map.
   void add(uint32_t c) {
     uint32_t u = first_unit_of(c);
+    if (u > 255 && sizeof(CU) > 1) u = 255;
     if (u < 256) bitmap_[u >> 3] |= static_cast<uint8_t>(1u << (u & 7));
   }
   void add_high() {
-    // In UTF-8 every character above 255 starts with a lead byte of C4-F4.
-    if (sizeof(CU) == 1 && in_.utf)
+    if constexpr (sizeof(CU) > 1) {
+      bitmap_[31] |= 0x80;
+    } else if (in_.utf) {
+      // In UTF-8 every character above 255 starts with a lead byte of C4-F4.
       for (uint32_t u = 0xc4; u <= 0xf4; u++)
         bitmap_[u >> 3] |= static_cast<uint8_t>(1u << (u & 7));
+    }
   }
   void add_map(const uint8_t* map, bool negate) {
     for (uint32_t c = 0; c < 256; c++) {
