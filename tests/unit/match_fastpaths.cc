@@ -136,6 +136,42 @@ TEST(MatchFastpaths, InvalidUtfEndsARun) {
   }
 }
 
+// A repeat followed by a literal (directly, or after the end of a plain
+// group) goes on only where that literal is: lazy repeats take more items
+// until it is there, greedy ones give back until it is.
+const row follow_rows[] = {
+    {"a.*?b", "axxbxb", "0:0-4", nullptr},
+    {"(.*?) \\{(x)", "ab c {x", "0:0-7 1:0-4 2:6-7", nullptr},
+    {"([^;]*?);", "a;b", "0:0-2 1:0-1", nullptr},
+    {"(?i)x.*?Y", "xaayb", "0:0-4", nullptr},
+    {"a.{0,2}?b", "axxxb", "nomatch", nullptr},
+    {"a.{0,2}?b", "axxb", "0:0-4", nullptr},
+    {"(x)\\1*?y", "xxxy", "0:0-4 1:0-1", nullptr},
+    {"\u00e9.*?x", "\u00e9a\u00e9x", "0:0-6", "0:0-4", utf},
+    {"a.*?\u00e9", "a\u00e9\u00e9", "0:0-3", "0:0-2", utf},
+    // past the ends of groups
+    {"(?:a.*?)b", "axb", "0:0-3", nullptr},
+    {"((a.*?))b", "axb", "0:0-3 1:0-2 2:0-2", nullptr},
+    {"(?:(a.*?)|z)b", "axxb", "0:0-4 1:0-3", nullptr},
+    {"([^ ]+) ", "ab cd ", "0:0-3 1:0-2", nullptr},
+    {"(.+)x", "axbxc", "0:0-4 1:0-3", nullptr},
+    {"(?i)(a.+)B", "axbxb", "0:0-5 1:0-4", nullptr},
+    // not past a repeated group, an atomic group or an assertion, nor where a
+    // subroutine call returns from a group's end elsewhere
+    {"(a.*?)+b", "axbab", "0:0-3 1:0-2", nullptr},
+    {"(?>a.*?)b", "axb", "nomatch", nullptr},
+    {"(?=a.*?)b", "ab", "nomatch", nullptr},
+    {"(a.*?)b(?1)?c", "axbayc", "0:0-6 1:0-2", nullptr},
+    // the end of the subject is reached as before
+    {"a.*?b", "axx", "partial 0-3", nullptr, 0, VORLO_PARTIAL_SOFT},
+    {"a.*?b", "axx", "partial 0-3", nullptr, 0, VORLO_PARTIAL_HARD},
+    {"(a[^b]*)b", "axx", "partial 0-3", nullptr, 0, VORLO_PARTIAL_HARD},
+};
+
+TEST(MatchFastpaths, LiteralAfterRepeat) {
+  check_rows(follow_rows, sizeof follow_rows / sizeof follow_rows[0]);
+}
+
 int count_callouts(vorlo_callout_block_8* cb, void* data) {
   auto* starts = static_cast<std::string*>(data);
   *starts += std::to_string(cb->cb_match_start);

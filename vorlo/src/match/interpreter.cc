@@ -290,7 +290,6 @@ int interpreter<CU>::attempt(const CU* start) {
   hit_partial = false;
   lo = start;
   hi = start;
-  if (!lead_checked_) find_lead_item();
   if (start > skip_from_ && start < skip_until_) {
     if (skip_steps_ > match_limit - match_count) {
       match_count = static_cast<uint64_t>(match_limit) + 1;
@@ -308,10 +307,16 @@ int interpreter<CU>::attempt(const CU* start) {
   callout_called_ = false;
   uint64_t steps_before = match_count;
   int rc = run_from(pc, r);
-  if (rc == ar_nomatch && lead_end_ != nullptr && !callout_called_) {
-    skip_from_ = start;
-    skip_until_ = lead_end_;
-    skip_steps_ = match_count - steps_before;
+  if (rc == ar_nomatch) {
+    if (lead_end_ != nullptr && !callout_called_) {
+      skip_from_ = start;
+      skip_until_ = lead_end_;
+      skip_steps_ = match_count - steps_before;
+    } else if (!lead_checked_) {
+      // Looked for only once an attempt fails, so that a search whose
+      // first attempt matches pays nothing for it.
+      find_lead_item();
+    }
   }
   return rc;
 }

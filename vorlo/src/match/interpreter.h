@@ -246,6 +246,7 @@ class interpreter {
   bool chars_equal_caseless(uint32_t a, uint32_t b) const;
   bool script_run_ok(const CU* s, const CU* e) const;
   int repeat(const CU*& pc, registers<CU>& r);
+  bool literal_next(const CU* next, uint32_t& c, uint32_t& oc) const;
 
   zero_note& note_for(const CU* z);
   bool follows_copy(const CU* z);

@@ -303,32 +303,46 @@ int interpreter<CU>::backtrack(const CU*& pc, registers<CU>& r) {
       case ek_lazy: {
         repeat_info<CU> ri;
         decode_repeat(e.pc, ri);
+        // Takes one more item; while a literal must follow and is absent
+        // where the item ends, going on there would fail at once, so the
+        // next item is taken straight away (each such step still counts).
+        const bool literal = e.y != 0;
+        const uint32_t c = static_cast<uint32_t>(e.y - 1), oc = e.num;
         const CU* p = e.r.pos;
-        const CU* q = nullptr;
-        if (ri.item.kind == single_item<CU>::kind_t::ref) {
-          bool hit;
-          q = match_ref(ri.item, p, hit);
-          if (q == nullptr && hit && hit_end(sc.end)) return ar_partial;
-          if (q == p) q = nullptr;
-        } else if (p < sc.end) {
-          q = step(ri.item, p, e.r);
-        } else if (hit_end(p)) {
-          return ar_partial;
+        bool resumed = false;
+        for (;;) {
+          const CU* q = nullptr;
+          if (ri.item.kind == single_item<CU>::kind_t::ref) {
+            bool hit;
+            q = match_ref(ri.item, p, hit);
+            if (q == nullptr && hit && hit_end(sc.end)) return ar_partial;
+            if (q == p) q = nullptr;
+          } else if (p < sc.end) {
+            q = step(ri.item, p, e.r);
+          } else if (hit_end(p)) {
+            return ar_partial;
+          }
+          if (q == nullptr) break;
+          note_hi(q);
+          bool last = e.x != SIZE_MAX && --e.x == 0;
+          if (!count_step()) return VORLO_ERROR_MATCHLIMIT;
+          if (!literal || q >= sc.end || *q == c || *q == oc) {
+            r = e.r;
+            r.pos = q;
+            pc = ri.next;
+            if (last)
+              st.top--;
+            else
+              e.r.pos = q;
+            resumed = true;
+            break;
+          }
+          if (last) break;
+          p = q;
         }
-        if (q == nullptr) {
-          st.top--;
-          continue;
-        }
-        note_hi(q);
-        r = e.r;
-        r.pos = q;
-        pc = ri.next;
-        if (e.x != SIZE_MAX && --e.x == 0)
-          st.top--;
-        else
-          e.r.pos = q;
-        if (!count_step()) return VORLO_ERROR_MATCHLIMIT;
-        return ar_match;
+        if (resumed) return ar_match;
+        st.top--;
+        continue;
       }
       case ek_assert_fail:
         if (e.pc == nullptr) {

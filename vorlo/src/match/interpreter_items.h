@@ -446,6 +446,29 @@ bool interpreter<CU>::may_start(const CU* p, const CU* pos) const {
 // ---------------------------------------------------------------------------
 // Repeats of single items.
 
+// The literal unit that the code at `next` matches first, looking past the
+// ends of plain groups that are not repeated (when no recursion or
+// subroutine call can make a group's end return elsewhere); false when the
+// code starts with anything else. c gets the unit, oc its other case. A
+// repeat followed by it can pass over the positions where that unit is
+// absent, since going on from them fails at once.
+template <typename CU>
+bool interpreter<CU>::literal_next(const CU* next, uint32_t& c, uint32_t& oc) const {
+  const CU* p = next;
+  if (!(code_header->compiled_flags & flag_has_recursion))
+    for (int i = 0; i < 4 && *p == op_ket; i++) {
+      unsigned bop = *(p - num(p + 1));
+      if (bop != op_bra && bop != op_capture) return false;
+      p += 1 + L;
+    }
+  unsigned op = *p;
+  if (op != op_chr && op != op_chr_caseless) return false;
+  if (sc.utf && p[1] >= 0x80) return false;
+  c = p[1];
+  oc = op == op_chr_caseless ? sc.other_case(c) : c;
+  return true;
+}
+
 // Up to `room` characters from p that pass pred; count gets how many. An
 // ASCII unit is always one whole character; anything else is decoded, and an
 // invalid sequence ends the run as it fails every item.
@@ -727,6 +750,12 @@ int interpreter<CU>::repeat(const CU*& pc, registers<CU>& r) {
     if (e == nullptr) return stack_error();
     e->r.pos = p;
     e->x = ri.max == unbounded ? SIZE_MAX : ri.max - ri.min;
+    // As for greedy repeats: y and num hold the literal that follows.
+    uint32_t c, oc;
+    if (literal_next(ri.next, c, oc)) {
+      e->y = static_cast<size_t>(c) + 1;
+      e->num = oc;
+    }
     note_hi(p);
     r.pos = p;
     pc = ri.next;
@@ -757,11 +786,8 @@ int interpreter<CU>::repeat(const CU*& pc, registers<CU>& r) {
     e->x = reinterpret_cast<size_t>(floor);
     // When a literal follows, giving back stops only where it can match:
     // y holds the literal unit plus one, num its other case.
-    unsigned nop = *ri.next;
-    if ((nop == op_chr || nop == op_chr_caseless) && (e->sub == sk_unit || e->sub == sk_char) &&
-        (!sc.utf || ri.next[1] < 0x80)) {
-      uint32_t c = ri.next[1];
-      uint32_t oc = nop == op_chr_caseless ? sc.other_case(c) : c;
+    uint32_t c, oc;
+    if ((e->sub == sk_unit || e->sub == sk_char) && literal_next(ri.next, c, oc)) {
       e->y = static_cast<size_t>(c) + 1;
       e->num = oc;
     }
