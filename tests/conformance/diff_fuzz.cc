@@ -132,31 +132,36 @@ bool perl_spans(const json_value* v, std::vector<match_spans>* out) {
   return true;
 }
 
+// Warnings about what a pattern does to no purpose leave Perl's answer as
+// it is; any other warning may mean that Perl read the pattern otherwise.
+bool harmless_warnings(const json_value& list) {
+  static const char* const harmless[] = {"Useless use of greediness modifier",
+                                         "matches null string many times",
+                                         "Quantifier unexpected on zero-length expression"};
+  if (list.kind != json_value::type::array) return false;
+  for (const auto& w : list.items) {
+    std::string text = to_utf8(w.text);
+    bool known = false;
+    for (const char* h : harmless) known = known || text.find(h) != std::string::npos;
+    if (!known) return false;
+  }
+  return true;
+}
+
 verdict compare_with(const fuzz_case& c, const std::string& reply, uint32_t extra_options) {
   verdict v;
   json_value perl;
-  if (!json_parse(reply, &perl)) {
+  auto skip = [&](const char* reason) {
     v.result = outcome::no_verdict;
+    v.category = reason;
     return v;
-  }
-  if (perl.get("error") || perl.get("timeout") || perl.get("warnings") || perl.get("truncated")) {
-    v.result = outcome::no_verdict;
-    return v;
-  }
-  // Perl 5.36 takes an empty assertion as a condition for false: its answer
-  // to "(?(?=)a|b)" on "a" is no match; and after "(?(?!)|)" it skips what
-  // follows ("(?(?!)|)(?<=\.)" matches the empty string).
-  if (c.pattern.find(U"(?(?=)") != std::u32string::npos ||
-      c.pattern.find(U"(?(?!)") != std::u32string::npos) {
-    v.result = outcome::no_verdict;
-    return v;
-  }
-  // Perl 5.36 fails \G together with recursion even where the recursion is
-  // never reached ("\G(?:|a(?R))" does not match the empty string).
-  if (c.pattern.rfind(U"\\G", 0) == 0 && c.pattern.find(U"(?R)") != std::u32string::npos) {
-    v.result = outcome::no_verdict;
-    return v;
-  }
+  };
+  if (!json_parse(reply, &perl)) return skip("unreadable reply");
+  if (perl.get("timeout")) return skip("perl timeout");
+  if (perl.get("error")) return skip("perl error");
+  if (const json_value* w = perl.get("warnings"); w && !harmless_warnings(*w))
+    return skip("perl warning");
+  if (perl.get("truncated")) return skip("too many matches");
   const json_value* compile_error = perl.get("compile_error");
   bool perl_compiles = !compile_error || compile_error->is_null();
   for (int width : {8, 16, 32}) {
@@ -191,10 +196,9 @@ verdict compare_with(const fuzz_case& c, const std::string& reply, uint32_t extr
       return v;
     }
     if (r.match_rc == VORLO_ERROR_MATCHLIMIT || r.match_rc == VORLO_ERROR_DEPTHLIMIT ||
-        r.match_rc == VORLO_ERROR_HEAPLIMIT || r.match_rc == VORLO_ERROR_RECURSELOOP) {
-      v.result = outcome::no_verdict;
-      return v;
-    }
+        r.match_rc == VORLO_ERROR_HEAPLIMIT)
+      return skip("our resource limit");
+    if (r.match_rc == VORLO_ERROR_RECURSELOOP) return skip("our recursion loop");
     if (r.match_rc < 0 && r.match_rc != VORLO_ERROR_NOMATCH) {
       v.result = outcome::mismatch;
       v.category = "error";
@@ -207,10 +211,7 @@ verdict compare_with(const fuzz_case& c, const std::string& reply, uint32_t extr
                         : width == 16             ? "matches_u16"
                                                   : "matches_cp";
     std::vector<match_spans> expected;
-    if (!perl_spans(perl.get(field), &expected)) {
-      v.result = outcome::no_verdict;
-      return v;
-    }
+    if (!perl_spans(perl.get(field), &expected)) return skip("unreadable spans");
     if (expected != r.matches) {
       bool only_inner = expected.size() == r.matches.size();
       for (size_t m = 0; only_inner && m < expected.size(); m++)
@@ -220,7 +221,7 @@ verdict compare_with(const fuzz_case& c, const std::string& reply, uint32_t extr
       // Perl 5.36 keeps what a negative assertion (or a condition's
       // assertion that fails) captured before failing: "(?!(a)x)" on "a"
       // leaves group 1 at 0-1 there; here it is unset.
-      if (c.assert_captures && only_inner) v.result = outcome::no_verdict;
+      if (c.assert_captures && only_inner) return skip("captures of a failed assertion");
       v.category = expected.size() != r.matches.size() ? "count" : only_inner ? "captures" : "span";
       v.perl = spans_text(expected);
       v.ours = spans_text(r.matches) + w;
@@ -337,6 +338,28 @@ verdict check_partial(const fuzz_case& c) {
   return v;
 }
 
+// Whether every match Perl found (whole-match spans, 8-bit units) is one of
+// ours, in the same order.
+bool perl_matches_among_ours(const fuzz_case& c, const std::string& reply) {
+  json_value perl;
+  std::vector<match_spans> expected;
+  if (!json_parse(reply, &perl) || !perl_spans(perl.get("matches"), &expected)) return false;
+  run_request rq;
+  rq.pattern = c.pattern;
+  rq.subject = c.subject;
+  rq.start_offset = unit_offset(c, 8);
+  rq.compile_options = compile_options(c);
+  rq.utf = c.mode != text_mode::byte;
+  rq.global = true;
+  rq.max_matches = 100000;
+  rq.match_limit = fuzz_match_limit;
+  run_result r = run_engine(rq, 8);
+  size_t k = 0;
+  for (const auto& m : r.matches)
+    if (k < expected.size() && !m.empty() && !expected[k].empty() && m[0] == expected[k][0]) k++;
+  return k == expected.size();
+}
+
 // Where a backtracking verb decides, the answer depends on which start
 // positions a matcher tries at all, and Perl's start-up checks skip other
 // positions than ours. A difference that goes away with our start-up
@@ -350,28 +373,44 @@ verdict compare(const fuzz_case& c, const std::string& reply) {
   verdict partial = check_partial(c);
   if (partial.result != outcome::agree) return partial;
   verdict v = compare_with(c, reply, 0);
-  if ((v.result == outcome::mismatch || v.result == outcome::soft_mismatch) &&
-      v.category != "compile" && v.category != "groups" && has_backtracking_verb(c.pattern) &&
+  if (v.result != outcome::mismatch && v.result != outcome::soft_mismatch) return v;
+  // The shapes below are excused only where a difference is found; where
+  // Perl and we agree, the case counts as agreeing.
+  bool matching = v.category != "compile" && v.category != "groups";
+  auto skip = [&](const char* reason) {
+    v.result = outcome::no_verdict;
+    v.category = reason;
+    return v;
+  };
+  if (matching && has_backtracking_verb(c.pattern) &&
       compare_with(c, reply, VORLO_NO_START_OPTIMIZE).result == outcome::agree)
-    v.result = outcome::no_verdict;
-  // Perl 5.36 keeps the start that a \K inside an atomic group or a
-  // possessive repeat set, even after backtracking out of it: its answer to
-  // "(?>e\K)y|ex" on "ex" is 1-2.
-  if (v.result == outcome::mismatch && v.category != "compile" && v.category != "groups" &&
-      keep_in_atomic(c.root))
-    v.result = outcome::no_verdict;
+    return skip("verb and start-up checks");
+  if (v.result != outcome::mismatch) return v;
+  // Perl 5.36 takes an empty assertion as a condition for false: its answer
+  // to "(?(?=)a|b)" on "a" is no match; and after "(?(?!)|)" it skips what
+  // follows ("(?(?!)|)(?<=\.)" matches the empty string).
+  if (c.pattern.find(U"(?(?=)") != std::u32string::npos ||
+      c.pattern.find(U"(?(?!)") != std::u32string::npos)
+    return skip("empty condition assertion");
+  // Perl 5.36 fails \G together with recursion even where the recursion is
+  // never reached ("\G(?:|a(?R))" does not match the empty string).
+  if (c.pattern.rfind(U"\\G", 0) == 0 && c.pattern.find(U"(?R)") != std::u32string::npos)
+    return skip("\\G with recursion");
+  // Perl 5.36 keeps the start that a \K inside an atomic group or a repeat
+  // set, even after backtracking out of it: its answer to "(?>e\K)y|ex" on
+  // "ex" is 1-2, and to "(?:a\K)+a" on "aa" 2-2.
+  if (matching && keep_in_atomic_or_repeat(c.root))
+    return skip("\\K in an atomic group or a repeat");
   // A repeat of \R gives back whole iterations here; Perl 5.36 gives back one
   // character per iteration, which can split a \r\n ("\R*\n" on "\r\n":
   // 0-2 there, 1-2 here).
-  if (v.result == outcome::mismatch && v.category != "compile" && v.category != "groups" &&
-      c.subject.find(U"\r\n") != std::u32string::npos && repeated_leaf(c.root, U"\\R"))
-    v.result = outcome::no_verdict;
+  if (matching && c.subject.find(U"\r\n") != std::u32string::npos && repeated_leaf(c.root, U"\\R"))
+    return skip("repeated \\R on \\r\\n");
   // Perl 5.36 never matches a lookahead condition with an empty branch that
   // more pattern follows ("(?(?=c)k|)a" fails on "a"); where Perl finds
-  // nothing at all for such a pattern, its answer is no verdict.
-  if (v.result == outcome::mismatch && v.perl == "[]" &&
-      c.pattern.find(U"(?(?=") != std::u32string::npos)
-    v.result = outcome::no_verdict;
+  // only some of our matches for such a pattern, its answer is no verdict.
+  if (c.pattern.find(U"(?(?=") != std::u32string::npos && perl_matches_among_ours(c, reply))
+    return skip("lookahead condition");
   return v;
 }
 
@@ -610,6 +649,7 @@ int main(int argc, char** argv) {
   prng r(seed);
   std::map<std::string, std::pair<fuzz_case, verdict>> shapes, soft_shapes;
   size_t done = 0, agree = 0, no_verdict = 0, mismatches = 0, soft = 0;
+  std::map<std::string, size_t> no_verdict_reasons;
   std::vector<std::pair<fuzz_case, size_t>> batch;
   auto flush = [&]() {
     std::vector<fuzz_case> list;
@@ -620,9 +660,10 @@ int main(int argc, char** argv) {
       verdict& v = verdicts[i];
       if (v.result == outcome::agree)
         agree++;
-      else if (v.result == outcome::no_verdict)
+      else if (v.result == outcome::no_verdict) {
         no_verdict++;
-      else {
+        no_verdict_reasons[v.category.empty() ? "oracle failed" : v.category]++;
+      } else {
         fuzz_case c = list[i];
         (v.result == outcome::mismatch ? mismatches : soft)++;
         f.shrink(&c, &v);
@@ -670,6 +711,15 @@ int main(int argc, char** argv) {
             << " without a verdict, " << mismatches << " differ (" << shapes.size() << " shapes), "
             << soft << " differ only in inner captures of repeats (" << soft_shapes.size()
             << " shapes)\n";
+  if (!no_verdict_reasons.empty()) {
+    std::cout << "diff_fuzz: without a verdict:";
+    const char* sep = " ";
+    for (const auto& [reason, n] : no_verdict_reasons) {
+      std::cout << sep << reason << " " << n;
+      sep = ", ";
+    }
+    std::cout << "\n";
+  }
   if (baseline_path.empty()) return shapes.empty() ? 0 : 1;
 
   if (update) {

@@ -43,7 +43,10 @@ constexpr int max_atoms = 12;
 // UTF-8 bytes.
 const std::u32string byte_letters = U"\u00e9\u00c9\u00fc";
 const std::u32string utf_letters =
-    U"\u00e9\u00c9\u03c3\u03c2\u03a3\u212a\u017f\u3042\U00010400\U00010428";
+    U"\u00e9\u00c9\u03c3\u03c2\u03a3\u212a\u017f\u3042\U00010400\U00010428"
+    // caseless sets of three and four: micro sign, theta, long s with dot,
+    // angstrom sign; a titlecase letter
+    U"\u00b5\u03bc\u039c\u03b8\u03d1\u03f4\u1e9b\u1e61\u212b\u00e5\u01c5";
 
 std::u32string one(char32_t c) {
   return std::u32string(1, c);
@@ -121,9 +124,38 @@ class builder {
     std::u32string text = U"[", sample;
     bool negated = r_.percent(25);
     if (negated) text += U"^";
+    // A ']' first is a literal.
+    if (r_.percent(6)) {
+      text += U"]";
+      sample += U"]";
+    }
     int items = 1 + r_.below(3);
     for (int i = 0; i < items; i++) {
-      switch (r_.below(7)) {
+      switch (r_.below(8)) {
+        case 7: {
+          // Ranges and characters written as escapes.
+          struct e {
+            const char32_t* text;
+            const char32_t* sample;
+            bool utf_only;
+          };
+          static const e escaped[] = {{U"\\x{e0}-\\x{fe}", U"\u00e9", false},
+                                      {U"\\t-\\r", U"\n", false},
+                                      {U"\\x{1f}-!", U" ", false},
+                                      {U"\\x{391}-\\x{3a9}", U"\u03a3", true},
+                                      {U"\\x{3b1}-\\x{3c9}", U"\u03c2", true},
+                                      {U"\\N{U+212A}", U"k", true},
+                                      {U"\\x{2160}-\\x{216f}", U"\u2170", true}};
+          const e& pick = escaped[r_.below(sizeof escaped / sizeof escaped[0])];
+          if (pick.utf_only && mode_ == text_mode::byte) {
+            text += U"\\x{e9}";
+            sample += U"\u00e9";
+          } else {
+            text += pick.text;
+            sample += pick.sample;
+          }
+          break;
+        }
         case 0:
         case 1: {
           char32_t c = letter();
@@ -175,6 +207,11 @@ class builder {
           sample += p[1];
         }
       }
+    }
+    // A '-' last is a literal.
+    if (r_.percent(6)) {
+      text += U"-";
+      sample += U"-";
     }
     text += U"]";
     // A negated class matches what its items do not; the pool gives the
@@ -246,11 +283,12 @@ class builder {
   static bool zero_count_safe(const node& atom) {
     if (atom.kind != node_kind::leaf) return false;
     const std::u32string& t = atom.text;
+    // A type escape; \t, \r, \x{..}, \o{..} and \N{U+..} are literals.
     auto letter_escape = [&](size_t i) {
-      return i + 1 < t.size() && t[i] == '\\' &&
-             ((t[i + 1] >= 'a' && t[i + 1] <= 'z') || (t[i + 1] >= 'A' && t[i + 1] <= 'Z'));
+      static const std::u32string types = U"dDwWsShHvVRpPX";
+      return i + 1 < t.size() && t[i] == '\\' && types.find(t[i + 1]) != std::u32string::npos;
     };
-    if (t == U"." || letter_escape(0)) return true;
+    if (t == U"." || t == U"\\N" || letter_escape(0)) return true;
     if (t.empty() || t[0] != '[') return false;
     for (size_t i = 1; i < t.size(); i++)
       if (letter_escape(i) || t[i] == ':') return true;
@@ -345,6 +383,7 @@ class builder {
       if (negative_depth_ > 0) assert_captures_ = true;
     }
     std::u32string name;
+    bool was_x = in_x_;
     switch (kind) {
       case 0:
         g.text = U"(";
@@ -379,8 +418,16 @@ class builder {
         g.lookaround = true;
         break;
       default: {
-        static const char* inline_options[] = {"(?i:", "(?s:", "(?m:", "(?x:", "(?-i:"};
-        g.text = ascii(inline_options[r_.below(5)]);
+        static const char* inline_options[] = {
+            "(?i:", "(?s:", "(?m:", "(?x:", "(?-i:", "(?^:", "(?^i:", "(?i-s:"};
+        g.text = ascii(inline_options[r_.below(8)]);
+        if (g.text == U"(?x:") in_x_ = true;
+        if (g.text[2] == '^') {
+          in_x_ = false;
+          // (?^ returns Perl to its default rules, Unicode ones for UTF-8
+          // text; the utf mode stands for Perl's /a, so it keeps the a.
+          if (mode_ == text_mode::utf) g.text.insert(3, 1, 'a');
+        }
       }
     }
     g.zero_width = g.lookaround;
@@ -415,6 +462,7 @@ class builder {
       g.kids.push_back(alt(depth + 1));
     }
     in_lookaround_ = was_lookaround;
+    in_x_ = was_x;
     if (negative) negative_depth_--;
     if (capture) {
       open_.pop_back();
@@ -450,6 +498,14 @@ class builder {
   node item(int depth) {
     atoms_++;
     int roll = r_.below(100);
+    // Inside (?x: blanks and comments are nothing; elsewhere comments only.
+    if (in_x_ && roll < 4) return leaf(r_.percent(50) ? U" " : U"#c\n", U"", true);
+    if (tier_ >= 1 && roll >= 4 && roll < 6) {
+      // Option settings that last to the end of the group, across its
+      // later alternatives too.
+      static const char* settings[] = {"(?i)", "(?-i)", "(?s)", "(?m)", "(?#c)"};
+      return leaf(ascii(settings[r_.below(5)]), U"", true);
+    }
     if (tier_ >= 2 && roll < 12) {
       node t = tier2();
       if (t.kind != node_kind::seq) return t;
@@ -603,6 +659,7 @@ class builder {
   int negative_depth_ = 0;
   bool in_lookaround_ = false;
   bool in_reset_ = false;
+  bool in_x_ = false;  // inside (?x: (and no (?^ since), so blanks are ignored
   bool soft_ = false;
   bool assert_captures_ = false;
   bool has_mark_ = false;
@@ -731,7 +788,10 @@ const std::u32string& subject_pool(text_mode mode) {
   static const std::u32string utf_pool =
       U"xA1 "
       U"_kKs\u00e9\u00c9\u03c3\u03c2\u03a3\u212a\u017f\u3042\U00010400\U00010428\u00a0\u0085\u2028"
-      U"\u2160\u2170\u0345\u00b2\u02b0\u01c5\u01c6\u24b6\uff21\uff41\u00aa\u0101";
+      U"\u2160\u2170\u0345\u00b2\u02b0\u01c5\u01c6\u24b6\uff21\uff41\u00aa\u0101"
+      // grapheme cluster parts: a combining mark, ZWJ, regional indicators,
+      // Hangul jamo and a syllable, an emoji and a variation selector
+      U"\u0301\u200d\U0001f1e6\U0001f1e8\u1100\u1161\u11a8\uac00\U0001f600\ufe0f";
   return mode == text_mode::byte ? byte_pool : utf_pool;
 }
 
@@ -740,7 +800,7 @@ namespace {
 bool keep_below(const node& n, bool atomic) {
   if (n.kind == node_kind::leaf) return atomic && n.text == U"\\K";
   if (n.kind == node_kind::group && n.text == U"(?>") atomic = true;
-  if (n.kind == node_kind::quant && n.text.size() > 1 && n.text.back() == '+') atomic = true;
+  if (n.kind == node_kind::quant) atomic = true;
   for (const auto& k : n.kids)
     if (keep_below(k, atomic)) return true;
   return false;
@@ -756,7 +816,7 @@ bool leaf_below(const node& n, const std::u32string& text, bool repeated) {
 
 }  // namespace
 
-bool keep_in_atomic(const node& root) {
+bool keep_in_atomic_or_repeat(const node& root) {
   return keep_below(root, false);
 }
 

@@ -72,9 +72,9 @@ std::u32string matching_subject(prng& r, const node& root, text_mode mode);
 // partners, white space), none with a multi-character fold.
 const std::u32string& subject_pool(text_mode mode);
 
-// Whether a \K stands inside an atomic group or a possessive repeat (Perl
-// 5.36 keeps its new start after backtracking out of them).
-bool keep_in_atomic(const node& root);
+// Whether a \K stands inside an atomic group or a repeat (Perl 5.36 keeps
+// its new start after backtracking out of them).
+bool keep_in_atomic_or_repeat(const node& root);
 
 // Whether a leaf printed as `text` stands inside a repeat.
 bool repeated_leaf(const node& root, const std::u32string& text);
