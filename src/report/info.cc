@@ -17,6 +17,7 @@
 #include "output/utf8.h"
 #include "report/current_pattern.h"
 #include "report/listing.h"
+#include "report/pattern_text.h"
 
 using vorlo::format::compiled_header;
 
@@ -93,14 +94,9 @@ int print_callout_entry(typename lib<W>::callout_enumerate_block* opaque, void*)
   } else {
     std::fprintf(output_file, "%d  ", static_cast<int>(block->cb_number));
   }
-  // The offsets count code units of the compiled pattern while the text
-  // shown is the 8-bit line as read; keep the slice inside that text.
-  size_t text_length = strnlen(reinterpret_cast<const char*>(pattern_buffer8), input_buffer_size);
-  size_t offset = block->cb_pattern_offset < text_length ? block->cb_pattern_offset : text_length;
-  size_t length = block->cb_item_length == 0 ? 1 : block->cb_item_length;
-  if (length > text_length - offset) length = text_length - offset;
-  std::fprintf(output_file, "%.*s\n", static_cast<int>(length),
-               reinterpret_cast<const char*>(pattern_buffer8) + offset);
+  const pattern_text_span item = pattern_text_of(
+      block->cb_pattern_offset, block->cb_item_length == 0 ? 1 : block->cb_item_length);
+  std::fprintf(output_file, "%.*s\n", static_cast<int>(item.length), item.text);
   return 0;
 }
 

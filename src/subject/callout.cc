@@ -12,6 +12,7 @@
 #include "modifiers/controls.h"
 #include "output/char_print.h"
 #include "report/info.h"
+#include "report/pattern_text.h"
 
 bool at_first_callout = false;
 const void* previous_callout_mark = nullptr;
@@ -105,12 +106,8 @@ int callout_handler(typename lib<W>::callout_block* cb, void* data) {
     }
     spaces(4 + total - pre - middle);
     if (cb->cb_item_length != 0) {
-      // The offsets count units of the pattern as compiled; the text shown is
-      // the 8-bit pattern line, so stay inside it.
-      const size_t available = std::strlen(reinterpret_cast<const char*>(pattern_buffer8));
-      const size_t offset = std::min(cb->cb_pattern_offset, available);
-      const size_t item = std::min(cb->cb_item_length, available - offset);
-      std::fwrite(pattern_buffer8 + offset, 1, item, out);
+      const pattern_text_span item = pattern_text_of(cb->cb_pattern_offset, cb->cb_item_length);
+      std::fwrite(item.text, 1, item.length, out);
     } else {
       std::fputs("End of pattern", out);
     }

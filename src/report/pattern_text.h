@@ -1,0 +1,20 @@
+// The text of a pattern item for the callout displays. Callout records give
+// the item's place in code units of the pattern as compiled, while the text
+// shown is the pattern line as read (pattern_buffer8). In 16- and 32-bit mode
+// a pattern read as UTF-8 has fewer units than bytes, so the place is mapped
+// back character by character; otherwise units and bytes coincide.
+#ifndef VORLOTEST_REPORT_PATTERN_TEXT_H
+#define VORLOTEST_REPORT_PATTERN_TEXT_H
+
+#include <cstddef>
+
+struct pattern_text_span {
+  const char* text;
+  size_t length;
+};
+
+// The bytes of pattern_buffer8 that the units [unit_offset, unit_offset +
+// unit_length) came from, always inside the pattern text.
+pattern_text_span pattern_text_of(size_t unit_offset, size_t unit_length);
+
+#endif
