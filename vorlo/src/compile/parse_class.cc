@@ -274,6 +274,48 @@ bool parser<CU>::ascii_word_class(bool negated, size_t start) {
   return true;
 }
 
+// \w by the rules of the current (?u) or (?a) scope.
+template <class CU>
+bool parser<CU>::scoped_word_char(size_t start) {
+  uint8_t t;
+  uint16_t v;
+  bool positive;
+  if (ucp_types() && ucp_class_property(op_word_char, &t, &v, &positive)) {
+    int32_t k = new_node(nk::prop, start);
+    if (k < 0) return false;
+    out_.nodes[k].op = op_property;
+    out_.nodes[k].a = t;
+    out_.nodes[k].b = v;
+    append(k, true);
+    out_.facts.uses_properties = true;
+    return true;
+  }
+  if (ucp_) return ascii_word_class(false, start);
+  return add_single(op_word_char, start, true);
+}
+
+// \b and \B in a (?u) or (?a) scope whose rules are not the pattern's. The
+// matcher tests boundaries by the pattern's mode, so the boundary is spelled
+// out with lookaround on the scope's \w: \b is (?:(?<=\w)(?!\w)|(?<!\w)(?=\w))
+// and \B is (?:(?<=\w)(?=\w)|(?<!\w)(?!\w)).
+template <class CU>
+bool parser<CU>::scoped_word_boundary(bool negated, size_t start) {
+  if (!open_group(op_bra, 0, start, 0)) return false;
+  opts_ &= ~opt::auto_callout;
+  for (int alt = 0; alt < 2; alt++) {
+    if (alt == 1 && !new_alternative()) return false;
+    bool before = alt == 0;
+    bool after = negated ? before : !before;
+    if (!open_group(before ? op_assert_behind : op_assert_behind_not, 0, start, 2) ||
+        !scoped_word_char(start) || !close_group())
+      return false;
+    if (!open_group(after ? op_assert_ahead : op_assert_ahead_not, 0, start, 1) ||
+        !scoped_word_char(start) || !close_group())
+      return false;
+  }
+  return close_group();
+}
+
 // [[:<:]] is \b(?=\w) and [[:>:]] is \b(?<=\w).
 template <class CU>
 bool parser<CU>::word_boundary_class() {

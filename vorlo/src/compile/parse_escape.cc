@@ -558,6 +558,8 @@ bool parser<CU>::escape_item() {
       uint8_t t;
       uint16_t v;
       bool positive;
+      if ((op == op_word_boundary || op == op_not_word_boundary) && ucp_types() != ucp_)
+        return scoped_word_boundary(op == op_not_word_boundary, start);
       if (ucp_types() && ucp_class_property(op, &t, &v, &positive)) {
         if (!auto_callout(start)) return false;
         int32_t k = new_node(nk::prop, start);

@@ -109,6 +109,8 @@ class parser {
   bool class_add_posix(class_set& s, size_t name_at, size_t name_len, bool negated, size_t err_at);
   void class_add_bits(class_set& s, size_t cbit, bool negated);
   bool ascii_word_class(bool negated, size_t start);
+  bool scoped_word_char(size_t start);
+  bool scoped_word_boundary(bool negated, size_t start);
   bool word_boundary_class();
 
   // parse_paren.cc
