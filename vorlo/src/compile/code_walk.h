@@ -17,7 +17,7 @@ size_t item_length(const CU* p, bool utf) {
   unsigned op = p[0];
   if (op >= opcode_count) return 0;
   if (op == op_wide_cls) return get_link(p + 1);
-  if (op == op_callout_string) return get_link(p + 1 + 2 * link_size<CU>);
+  if (op == op_callout_string) return get_link(p + 1 + 2 * format::link_size<CU>);
   size_t len = opcode_lengths<CU>()[op];
   if (op >= op_chr && op <= op_notchri_poss_upto && utf) {
     uint32_t lead = p[len - 1];

@@ -792,6 +792,25 @@ int interpreter<CU>::run_from(const CU* pc, registers<CU>& r) {
   }
 }
 
+template <typename CU>
+const CU* interpreter<CU>::run_end(const single_item<CU>& it, const CU* p, uint32_t cap,
+                                   uint32_t& count) {
+  const CU* q = fast_scan(it, p, unbounded, count);
+  if (q != nullptr) {
+    if (count > cap) count = cap;
+    return q;
+  }
+  registers<CU> none{};
+  count = 0;
+  while (p < sc.end) {
+    q = step(it, p, none);
+    if (q == nullptr) break;
+    p = q;
+    if (count < cap) count++;
+  }
+  return p;
+}
+
 template class interpreter<uint8_t>;
 template class interpreter<uint16_t>;
 template class interpreter<uint32_t>;

@@ -105,6 +105,24 @@ class interpreter {
   int attempt(const CU* start);
   bool may_start(const CU* p, const CU* pos) const;
 
+  // For the search loop's planning (match.cc): the repeat (or single item)
+  // at p, and the run of one item from p: where it ends and how many items it
+  // holds (counting stops at cap).
+  bool decode_leading_repeat(const CU* p, repeat_info<CU>& ri) const {
+    return decode_repeat(p, ri);
+  }
+  const CU* run_end(const single_item<CU>& it, const CU* p, uint32_t cap, uint32_t& count);
+  // Whether the starts after s are already answered (the failed attempt at s
+  // began with a qualifying lead item, see lead_item_); and a window of
+  // starts (from, until) the search loop has proved to fail, answered the
+  // same way and charged `steps` each.
+  bool passing_over(const CU* s) const { return skip_from_ == s && skip_until_ > s; }
+  void pass_over(const CU* from, const CU* until, uint64_t steps) {
+    skip_from_ = from;
+    skip_until_ = until;
+    skip_steps_ = steps;
+  }
+
  private:
   const CU* attempt_start_ = nullptr;
   bool first_callout_ = true;

@@ -11,6 +11,7 @@
 #include "core/layouts.h"
 #include "core/memory.h"
 #include "match/interpreter.h"
+#include "match/search_plan.h"
 
 namespace vorlo::match {
 
@@ -249,6 +250,8 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
       q += 2;
     }
   }
+  bool skip_runs = optimise && !in.partial;
+  run_skip<CU> skip;
   int rc = ar_nomatch;
   const CU* partial_start = nullptr;
   const CU* partial_left = nullptr;
@@ -290,8 +293,16 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
       rc = ar_nomatch;
       in.hit_partial = false;
     } else {
+      uint64_t steps_before = in.match_count;
       rc = in.attempt(s);
       if (rc == ar_match || rc == ar_partial || rc < 0) break;
+      if (rc == ar_nomatch && skip_runs && !anchored && !in.passing_over(s)) {
+        if (skip.st == run_skip<CU>::state::unknown) skip.prepare(in, h);
+        if (skip.st == run_skip<CU>::state::on) {
+          const CU* e = skip.next_start(in, s);
+          if (e > s) in.pass_over(s, e, in.match_count - steps_before);
+        }
+      }
     }
     if (in.hit_partial && partial_start == nullptr) {
       partial_start = s;

@@ -1,0 +1,116 @@
+// The search loop's ways of passing over start positions (search_plan.h and
+// match.cc) must never change a result: each row is matched in all three
+// widths, with the start-of-match optimisations and with no_start_optimize,
+// and both must give the expected outcome (written from Perl's answers).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "match_helpers.h"
+
+namespace {
+
+using match_test::outcome;
+using match_test::request;
+using match_test::run;
+
+struct row {
+  const char* pattern;
+  const char* subject;         // UTF-8 when the options hold VORLO_UTF
+  const char* in8;             // expected, offsets in 8-bit code units
+  const char* in16 = nullptr;  // in 16-bit units; null: as in8
+  const char* in32 = nullptr;  // in 32-bit units; null: as in16
+  uint32_t compile_options = 0;
+  uint32_t match_options = 0;
+  size_t start_offset = 0;
+};
+
+void check_rows(const row* rows, size_t n) {
+  for (size_t i = 0; i < n; i++) {
+    const row& r = rows[i];
+    for (int width : {8, 16, 32}) {
+      const char* want = width == 8    ? r.in8
+                         : width == 16 ? (r.in16 ? r.in16 : r.in8)
+                                       : (r.in32   ? r.in32
+                                          : r.in16 ? r.in16
+                                                   : r.in8);
+      for (bool plain : {false, true}) {
+        request rq;
+        rq.pattern = r.pattern;
+        rq.subject = r.subject;
+        rq.compile_options = r.compile_options | (plain ? VORLO_NO_START_OPTIMIZE : 0);
+        rq.match_options = r.match_options;
+        rq.start_offset = r.start_offset;
+        outcome o = run(rq, width);
+        EXPECT_EQ(o.text, want) << "/" << r.pattern << "/ on \"" << r.subject << "\", width "
+                                << width << (plain ? ", no_start_optimize" : "");
+      }
+    }
+  }
+}
+
+// A pattern that starts with a repeat of one item: after a failed attempt
+// the starts inside the same run are passed over.
+const row run_rows[] = {
+    // unbounded repeats, possessive (by auto-possession), greedy and lazy
+    {"\\w+\\s+Holmes\\s+\\w+", "Sherlock Watson met Mr Holmes there", "0:20-35"},
+    {"\\w+\\s+Holmes", "Holmes Holmes", "0:0-13"},
+    {"\\w+\\d", "abc1", "0:0-4"},
+    {"a+?b", "aaab", "0:0-4"},
+    {"x*y", "xxxz xy", "0:5-7"},
+    {"\\s+x", "  a  x", "0:3-6"},
+    {"[\\w.+-]+@[\\w.-]+\\.[\\w.-]+", "a.b x@ c@d.org", "0:7-14"},
+    {"[\\w.+-]+@[\\w.-]+\\.[\\w.-]+", "ab a.b x@ c@d", "nomatch"},
+    {"\\w+", "  ", "nomatch"},
+    {"\\W+\\w", "!! ", "nomatch"},
+    // runs shorter than the minimum, with bounded and unbounded maxima
+    {"\\d{3,4}", "12 34 56789", "0:6-10"},
+    {"\\d{2,3}x", "1234 12x", "0:5-8"},
+    {"\\d{3,}x", "12 3456y 789x", "0:9-13"},
+    {"\\w{3}\\w*y", "ab abcz abcy", "0:8-12"},
+    // a bounded repeat that failed on a long enough run says nothing
+    {"\\d{2,3}x", "1234x", "0:1-5"},
+    // \b and \B before the repeat: only an attempt that passed them counts
+    {"\\b\\w{4,}\\b", "ab abc abcd", "0:7-11"},
+    {"\\B\\w+x", "abcx", "0:1-4"},
+    // what follows the repeat: lookbehind, back references, recursion,
+    // lookahead with notempty_atstart
+    {"\\w+(?<=c)d", "abcx abcd", "0:5-9"},
+    {"\\w+\\s(\\w)\\1", "ab cd ee", "0:3-8 1:6-7"},
+    {"\\w+(?1)?;(\\d)", "ab1; cd;2", "0:5-9 1:8-9"},
+    {"\\w*(?=x)", "ab x", "0:3-3", nullptr, nullptr, 0, VORLO_NOTEMPTY_ATSTART},
+    {"\\w+x", "abc abx", "0:4-7", nullptr, nullptr, 0, 0, 1},
+    // verbs switch the skipping off; Perl's answers
+    {"\\w+(*COMMIT)x", "ab ax", "nomatch"},
+    {"\\w+(*SKIP)x", "ab ax", "nomatch"},
+    {"\\w+(*PRUNE)x", "ab ax", "nomatch"},
+    // characters of several units
+    {"\\pL+\\d",
+     "\xc3\xa9\xc3\xa9\xc3\xa9 \xc3\xa9"
+     "a1",
+     "0:7-11", "0:4-7", nullptr, VORLO_UTF},
+    {"\\pL+\\d",
+     "\xf0\x90\x90\x80\xf0\x90\x90\x80 \xf0\x90\x90\x80"
+     "1",
+     "0:9-14", "0:5-8", "0:3-5", VORLO_UTF},
+    {"\\w{2,}\\b",
+     "\xc3\xa9"
+     "a \xc3\xa9\xc3\xa9",
+     "0:0-3", "0:0-2", nullptr, VORLO_UTF | VORLO_UCP},
+};
+
+TEST(MatchSearchOpt, RunSkippingKeepsResults) {
+  check_rows(run_rows, sizeof run_rows / sizeof run_rows[0]);
+}
+
+// Partial matching reports the first start that reached the end: no start
+// may be passed over.
+TEST(MatchSearchOpt, RunSkippingOffWhenPartial) {
+  const row rows[] = {
+      {"\\w+x", "ab cd", "partial 3-5", nullptr, nullptr, 0, VORLO_PARTIAL_HARD},
+      {"\\w+\\s+x", "ab cd", "partial 3-5", nullptr, nullptr, 0, VORLO_PARTIAL_SOFT},
+  };
+  check_rows(rows, sizeof rows / sizeof rows[0]);
+}
+
+}  // namespace
