@@ -10,15 +10,17 @@
 //   recursion  a subroutine call: the return point; followed by `snapshot`
 //              entries holding the capture values from before the call
 //   undo       the old value of one capture pair, restored when popped
-//   mark_seen  a (*MARK) passed on the current path, for (*SKIP:name)
+//   mark_seen  a (*MARK) passed on the current path: restores the mark
+//              before it when popped, and is what (*SKIP:name) looks for
 //   choices    resume, alt, star, lazy, assert_fail, verb: points at which
 //              backtracking resumes forward matching
 //
-// Scalar state (position, current frame, mark, \K start) is saved in every
-// choice, so only captures need undo entries. Cutting (atomic groups,
-// assertions, possessive brackets) compacts the stack above a base, keeping
-// only the undo and mark_seen entries, so that later backtracking still
-// restores the captures from before the cut region.
+// Scalar state (position, current frame, \K start) is saved in every
+// choice, so only captures need undo entries; the mark follows the
+// mark_seen entries instead. Cutting (atomic groups, assertions, possessive
+// brackets) compacts the stack above a base, keeping only the undo entries,
+// so that later backtracking still restores the captures from before the
+// cut region.
 #ifndef VORLO_MATCH_BACKTRACK_STACK_H
 #define VORLO_MATCH_BACKTRACK_STACK_H
 

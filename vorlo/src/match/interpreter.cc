@@ -301,6 +301,10 @@ int interpreter<CU>::attempt(const CU* start) {
   st.top = 0;
   link_after_ = nullptr;
   for (uint32_t i = 0; i < 2 * ncaps; i++) caps[i] = VORLO_UNSET;
+  commit_passed_ = false;
+  mark_top_ = SIZE_MAX;
+  cur_mark_ = nullptr;
+  keep_override_ = nullptr;
   registers<CU> r{start, nullptr, start, -1, 0};
   const CU* pc = code;
   lead_end_ = nullptr;
@@ -318,6 +322,7 @@ int interpreter<CU>::attempt(const CU* start) {
       find_lead_item();
     }
   }
+  if (commit_passed_ && (rc == ar_nomatch || rc == ar_prune || rc == ar_skip)) return ar_commit;
   return rc;
 }
 
@@ -711,8 +716,11 @@ int interpreter<CU>::run_from(const CU* pc, registers<CU>& r) {
       case op_mark: {
         r.mark = pc + 2;
         last_seen_mark = r.mark;
+        size_t index = st.top;
         entry<CU>* e = push(ek_mark_seen, pc + 2, r);
         if (e == nullptr) return stack_error();
+        e->x = mark_top_;
+        mark_top_ = index;
         pc += 3 + pc[1];
         continue;
       }
@@ -730,6 +738,7 @@ int interpreter<CU>::run_from(const CU* pc, registers<CU>& r) {
           r.mark = pc + 2;
           last_seen_mark = r.mark;
         }
+        if (op == op_commit || op == op_commit_arg) commit_passed_ = true;
         entry<CU>* e = push(ek_verb, arg ? pc + 2 : nullptr, r);
         if (e == nullptr) return stack_error();
         e->sub = op == op_prune || op == op_prune_arg ? vk_prune
@@ -744,21 +753,9 @@ int interpreter<CU>::run_from(const CU* pc, registers<CU>& r) {
         goto fail;
       case op_accept:
       case op_assert_accept: {
-        if (op == op_assert_accept) {
-          int32_t g = r.frame;
-          while (g >= 0 && !(st.base[g].kind == ek_frame && is_assert_op(*st.base[g].pc)))
-            g = st.base[g].r.frame;
-          if (g < 0) return VORLO_ERROR_INTERNAL;
-          r.frame = g;
-          pc = find_ket(st.base[g].pc);
-          continue;
-        }
-        int32_t rec = innermost_recursion(r.frame);
-        if (rec >= 0) {
-          rc = recursion_return(static_cast<size_t>(rec), pc, r);
-          if (rc != ar_match) return rc;
-          continue;
-        }
+        rc = accept(pc, r);
+        if (rc == ar_match) continue;
+        if (rc != ar_nomatch) return rc;
         if (r.pos == r.keep && ((options & VORLO_NOTEMPTY) ||
                                 ((options & VORLO_NOTEMPTY_ATSTART) && r.keep == start_offset_ptr)))
           goto fail;

@@ -171,6 +171,21 @@ class interpreter {
   static constexpr unsigned zero_note_slots = 16;
   zero_note zero_notes_[zero_note_slots];
 
+  // A (*COMMIT) passed in this attempt, also one that an atomic group or an
+  // assertion has cut away since, makes a failed attempt the last one.
+  bool commit_passed_ = false;
+  // The marks: ek_mark_seen entries form a chain (x: the index of the one
+  // before, SIZE_MAX at its end) of those still on the stack; mark_top_ is
+  // its newest. Backtracking past a mark restores the one before it on the
+  // chain; a mark that a cut removed stays the current one until another
+  // takes over, which is how Perl reports marks passed inside atomic groups
+  // and assertions. cur_mark_ is the current mark while backtracking: every
+  // resumed choice takes it rather than the one it saved.
+  size_t mark_top_ = SIZE_MAX;
+  const CU* cur_mark_ = nullptr;
+  // The \K start that a (*THEN) passes to the alternative it resumes.
+  const CU* keep_override_ = nullptr;
+
   static uint32_t num(const CU* p) { return get_number(p); }
 
   void note_hi(const CU* p) {
@@ -217,14 +232,35 @@ class interpreter {
     return true;
   }
 
+  // Drops the entries from base up without backtracking into them, keeping
+  // only the capture undo entries. The marks passed in the region stay in
+  // force (r.mark is not touched) but can no longer be found by (*SKIP:NAME)
+  // nor restored by backtracking, as with Perl.
   void cut(size_t base) {
+    while (mark_top_ != SIZE_MAX && mark_top_ >= base) mark_top_ = st.base[mark_top_].x;
     size_t w = base;
-    for (size_t i = base; i < st.top; i++) {
-      uint8_t k = st.base[i].kind;
-      if (k == ek_undo || k == ek_mark_seen) st.base[w++] = st.base[i];
-    }
+    for (size_t i = base; i < st.top; i++)
+      if (st.base[i].kind == ek_undo) st.base[w++] = st.base[i];
     st.top = w;
   }
+
+  // Pops the entries from top up as backtracking would, without resuming
+  // any choice among them: captures and the current mark are restored.
+  void drop_to(size_t top) {
+    for (size_t i = st.top; i-- > top;) {
+      if (st.base[i].kind == ek_undo) {
+        caps[2 * st.base[i].num] = st.base[i].x;
+        caps[2 * st.base[i].num + 1] = st.base[i].y;
+      }
+    }
+    if (mark_top_ != SIZE_MAX && mark_top_ >= top) {
+      while (mark_top_ != SIZE_MAX && mark_top_ >= top) mark_top_ = st.base[mark_top_].x;
+      cur_mark_ = live_mark();
+    }
+    st.top = top;
+  }
+
+  const CU* live_mark() const { return mark_top_ == SIZE_MAX ? nullptr : st.base[mark_top_].pc; }
 
   // The ket that closes the bracket at p.
   static const CU* find_ket(const CU* p) {
@@ -236,6 +272,10 @@ class interpreter {
   static bool is_capture_op(unsigned op) {
     return op == op_capture || op == op_capture_possessive || op == op_capture_maybe_empty ||
            op == op_capture_possessive_maybe_empty;
+  }
+  static bool is_possessive_bracket(unsigned op) {
+    return op == op_bra_possessive || op == op_capture_possessive ||
+           op == op_bra_possessive_maybe_empty || op == op_capture_possessive_maybe_empty;
   }
   static bool is_assert_op(unsigned op) {
     return op >= op_assert_ahead && op <= op_assert_behind_nonatomic;
@@ -251,6 +291,14 @@ class interpreter {
   int backtrack(const CU*& pc, registers<CU>& r);
   int ket(const CU*& pc, registers<CU>& r);
   int recursion_return(size_t rec_index, const CU*& pc, registers<CU>& r);
+  int accept(const CU*& pc, registers<CU>& r);
+  size_t absorbing_assertion(int32_t frame) const;
+  int absorb(size_t index, size_t b, uint8_t kind, const CU* at);
+  int then_cut(size_t index);
+  static bool is_alternation(const CU* bra) {
+    return *(bra + num(bra + 1)) == op_alt && *bra != op_conditional &&
+           *bra != op_conditional_maybe_empty;
+  }
   int do_callout(const CU* pc, const registers<CU>& r);
   bool is_ancestor(int32_t candidate, int32_t frame) const;
   int32_t innermost_recursion(int32_t frame) const;

@@ -68,6 +68,120 @@ int interpreter<CU>::recursion_return(size_t rec_index, const CU*& pc, registers
   return ar_match;
 }
 
+// (*ACCEPT) ends the innermost of: an assertion, an atomic group (one
+// iteration of it: a repeat around it goes on), a possessive bracket repeat
+// (all of it), a subroutine call. Returns ar_match to go on at pc, ar_nomatch
+// when none encloses it and the whole match ends here.
+template <typename CU>
+int interpreter<CU>::accept(const CU*& pc, registers<CU>& r) {
+  for (int32_t g = r.frame; g >= 0; g = st.base[g].r.frame) {
+    const entry<CU>& x = st.base[g];
+    if (x.kind == ek_recursion) return recursion_return(static_cast<size_t>(g), pc, r);
+    if (x.kind != ek_frame) continue;
+    unsigned bop = *x.pc;
+    if (is_assert_op(bop) || bop == op_atomic) {
+      r.frame = g;
+      pc = find_ket(x.pc);
+      return ar_match;
+    }
+    if (is_possessive_bracket(bop)) {
+      size_t base = x.x;
+      int32_t parent = x.r.frame;
+      pc = find_ket(x.pc) + 1 + L;
+      cut(base);
+      r.frame = parent;
+      link_after_ = nullptr;
+      return ar_match;
+    }
+  }
+  return ar_nomatch;
+}
+
+// Where a verb fired inside the frame `frame` takes effect. The outermost of
+// the assertions, atomic groups, possessive brackets and subroutine calls
+// around it decides, as in Perl: a negative assertion or a condition's
+// assertion absorbs the verb (returned: the index of its ek_assert_fail
+// entry), anything else passes it on to the attempt (SIZE_MAX), as does the
+// verb outside them all.
+template <typename CU>
+size_t interpreter<CU>::absorbing_assertion(int32_t frame) const {
+  size_t found = SIZE_MAX;
+  for (int32_t g = frame; g >= 0; g = st.base[g].r.frame) {
+    const entry<CU>& x = st.base[g];
+    if (x.kind == ek_recursion) {
+      found = SIZE_MAX;
+      continue;
+    }
+    if (x.kind != ek_frame) continue;
+    unsigned bop = *x.pc;
+    if (bop == op_atomic || is_possessive_bracket(bop)) {
+      found = SIZE_MAX;
+    } else if (is_assert_op(bop) && g > 0 && st.base[g - 1].kind == ek_assert_fail) {
+      // Nonatomic assertions have no ek_assert_fail and are transparent.
+      found = st.base[g - 1].pc != nullptr ? static_cast<size_t>(g - 1) : SIZE_MAX;
+    }
+  }
+  return found;
+}
+
+// A verb fired at stack index `index` inside the absorbing assertion whose
+// ek_assert_fail entry is at `b`: the assertion's body fails, and the verb
+// waits just below the assertion's continuation, so that backtracking back
+// past the assertion fires it there (as (*PRUNE), (*SKIP) to `at`, or
+// (*COMMIT)), outside the assertion.
+template <typename CU>
+int interpreter<CU>::absorb(size_t index, size_t b, uint8_t kind, const CU* at) {
+  entry<CU> resume = st.base[b];
+  registers<CU> vr = st.base[index].r;
+  vr.pos = at;
+  vr.frame = resume.r.frame;
+  drop_to(b);
+  entry<CU>* v = push(ek_verb, nullptr, vr);
+  if (v == nullptr) return stack_error();
+  v->sub = kind;
+  entry<CU>* a = push(ek_assert_fail, resume.pc, resume.r);
+  if (a == nullptr) return stack_error();
+  a->sub = resume.sub;
+  return ar_match;
+}
+
+// Backtracking into the (*THEN) at stack index `index`: everything back to
+// the innermost alternation that encloses it is dropped, across the
+// boundaries of assertions, atomic groups and subroutine calls (as in
+// Perl). The next alternative, if
+// any, then resumes with the \K start the verb saw (Perl does not restore
+// it); with the alternation exhausted, ordinary backtracking goes on below. Without any enclosing alternation the verb
+// acts as (*PRUNE). A name on the verb becomes the current mark.
+template <typename CU>
+int interpreter<CU>::then_cut(size_t index) {
+  const entry<CU> t = st.base[index];
+  size_t target = SIZE_MAX;
+  for (size_t i = index; i-- > 0;) {
+    const entry<CU>& x = st.base[i];
+    bool hit = false;
+    if (x.kind == ek_alt)
+      hit = is_ancestor(static_cast<int32_t>(x.num), t.r.frame);
+    else if (x.kind == ek_frame && is_alternation(x.pc))
+      hit = is_ancestor(static_cast<int32_t>(i), t.r.frame);
+    if (hit) {
+      target = i;
+      break;
+    }
+  }
+  if (target == SIZE_MAX) {
+    size_t b = absorbing_assertion(t.r.frame);
+    if (b == SIZE_MAX) return ar_prune;
+    int rc = absorb(index, b, vk_prune, t.r.pos);
+    if (t.pc != nullptr) cur_mark_ = t.pc;
+    return rc;
+  }
+  bool alt = st.base[target].kind == ek_alt;
+  drop_to(alt ? target + 1 : target);
+  if (t.pc != nullptr) cur_mark_ = t.pc;
+  if (alt) keep_override_ = t.r.keep;
+  return ar_match;
+}
+
 // The ket at pc closes the innermost open frame.
 template <typename CU>
 int interpreter<CU>::ket(const CU*& pc, registers<CU>& r) {
@@ -216,10 +330,10 @@ int interpreter<CU>::do_callout(const CU* pc, const registers<CU>& r) {
 template <typename CU>
 int interpreter<CU>::backtrack(const CU*& pc, registers<CU>& r) {
   backtracked_ = true;
-  bool then_mode = false;
-  int32_t then_frame = -1;
+  cur_mark_ = r.mark;
+  int rc;
   for (;;) {
-    if (st.top == 0) return then_mode ? ar_prune : ar_nomatch;
+    if (st.top == 0) return ar_nomatch;
     size_t index = st.top - 1;
     entry<CU>& e = st.base[index];
     if (e.kind == ek_undo) {
@@ -228,38 +342,30 @@ int interpreter<CU>::backtrack(const CU*& pc, registers<CU>& r) {
       st.top--;
       continue;
     }
-    if (then_mode) {
-      if (e.kind == ek_alt && is_ancestor(static_cast<int32_t>(e.num), then_frame)) {
-        then_mode = false;
-      } else if (e.kind == ek_frame && is_ancestor(static_cast<int32_t>(index), then_frame)) {
-        unsigned bop = *e.pc;
-        bool alternation = *(e.pc + num(e.pc + 1)) == op_alt && bop != op_conditional &&
-                           bop != op_conditional_maybe_empty;
-        st.top--;
-        if (alternation) then_mode = false;
-        continue;
-      } else if (e.kind == ek_assert_fail || e.kind == ek_recursion) {
-        then_mode = false;
-        continue;
-      } else {
-        st.top--;
-        continue;
-      }
-    }
     switch (e.kind) {
+      case ek_mark_seen:
+        mark_top_ = e.x;
+        cur_mark_ = live_mark();
+        st.top--;
+        continue;
       case ek_frame:
       case ek_recursion:
       case ek_snapshot:
-      case ek_mark_seen:
         st.top--;
         continue;
       case ek_resume:
         r = e.r;
+        r.mark = cur_mark_;
         pc = e.pc;
         st.top--;
         return ar_match;
       case ek_alt: {
         r = e.r;
+        r.mark = cur_mark_;
+        if (keep_override_ != nullptr) {
+          r.keep = keep_override_;
+          keep_override_ = nullptr;
+        }
         const CU* a = e.pc;
         uint32_t frame = e.num;
         st.top--;
@@ -291,6 +397,7 @@ int interpreter<CU>::backtrack(const CU*& pc, registers<CU>& r) {
           }
         }
         r = e.r;
+        r.mark = cur_mark_;
         r.pos = p;
         pc = e.pc;
         if (p <= floor)
@@ -328,6 +435,7 @@ int interpreter<CU>::backtrack(const CU*& pc, registers<CU>& r) {
           if (!count_step()) return VORLO_ERROR_MATCHLIMIT;
           if (!literal || q >= sc.end || *q == c || *q == oc) {
             r = e.r;
+            r.mark = cur_mark_;
             r.pos = q;
             pc = ri.next;
             if (last)
@@ -350,50 +458,46 @@ int interpreter<CU>::backtrack(const CU*& pc, registers<CU>& r) {
           continue;
         }
         r = e.r;
+        r.mark = cur_mark_;
         pc = e.pc;
         st.top--;
         return ar_match;
       case ek_verb: {
         uint8_t v = e.sub;
         if (v == vk_then) {
-          then_mode = true;
-          then_frame = e.r.frame;
-          st.top--;
+          rc = then_cut(index);
+          if (rc != ar_match) return rc;
           continue;
         }
-        int outcome = v == vk_commit ? ar_commit : v == vk_prune ? ar_prune : ar_skip;
-        if (v == vk_skip) skip_to = e.r.pos;
+        const CU* skip_at = e.r.pos;
         if (v == vk_skip_name) {
           const CU* name = e.pc;
           size_t len = name[-1];
-          bool found = false;
-          for (size_t i = index; i-- > 0;) {
+          skip_at = nullptr;
+          for (size_t i = mark_top_; i != SIZE_MAX; i = st.base[i].x) {
             const entry<CU>& m = st.base[i];
-            if (m.kind != ek_mark_seen || static_cast<size_t>(m.pc[-1]) != len) continue;
-            if (std::memcmp(m.pc, name, len * sizeof(CU)) == 0) {
-              skip_to = m.r.pos;
-              found = true;
+            if (static_cast<size_t>(m.pc[-1]) == len &&
+                std::memcmp(m.pc, name, len * sizeof(CU)) == 0) {
+              skip_at = m.r.pos;
               break;
             }
           }
-          if (!found) {
+          // (*SKIP:NAME) without a matching mark is ignored.
+          if (skip_at == nullptr) {
             st.top--;
             continue;
           }
         }
-        // The verb ends the attempt unless it lies in the assertion of a
-        // condition, which it makes fail (as Perl does; a standalone
-        // assertion passes the verb on).
-        size_t i = index;
-        while (i > 0 && !(st.base[i - 1].kind == ek_assert_fail && st.base[i - 1].sub != 0)) {
-          i--;
-          if (st.base[i].kind == ek_undo) {
-            caps[2 * st.base[i].num] = st.base[i].x;
-            caps[2 * st.base[i].num + 1] = st.base[i].y;
-          }
+        bool skips = v == vk_skip || v == vk_skip_name;
+        size_t b = absorbing_assertion(e.r.frame);
+        if (b == SIZE_MAX) {
+          if (skips) skip_to = skip_at;
+          return v == vk_commit ? ar_commit : skips ? ar_skip : ar_prune;
         }
-        if (i == 0) return outcome;
-        st.top = i;
+        const CU* name = v == vk_skip_name ? nullptr : e.pc;
+        rc = absorb(index, b, v == vk_commit ? vk_commit : skips ? vk_skip : vk_prune, skip_at);
+        if (rc != ar_match) return rc;
+        if (name != nullptr) cur_mark_ = name;
         continue;
       }
     }

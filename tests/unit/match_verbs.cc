@@ -1,0 +1,116 @@
+// Backtracking verbs, (*ACCEPT) and marks in every context: inside atomic
+// groups, assertions, conditions, subroutine calls and repeats, in all three
+// widths. Every expected ovector and mark is Perl 5.36's answer.
+#include <gtest/gtest.h>
+
+#include "match_helpers.h"
+
+namespace {
+
+using match_test::request;
+using match_test::run;
+
+struct row {
+  const char* pattern;
+  const char* subject;
+  const char* expected;
+  const char* mark = "";
+  uint32_t compile_options = 0;
+};
+
+void check_rows(const row* rows, size_t n) {
+  for (int width : {8, 16, 32}) {
+    for (size_t i = 0; i < n; i++) {
+      request rq;
+      rq.pattern = rows[i].pattern;
+      rq.subject = rows[i].subject;
+      rq.compile_options = rows[i].compile_options;
+      match_test::outcome o = run(rq, width);
+      EXPECT_EQ(o.text, rows[i].expected)
+          << "width " << width << " /" << rows[i].pattern << "/ on \"" << rows[i].subject << "\"";
+      EXPECT_EQ(o.mark, rows[i].mark)
+          << "width " << width << " /" << rows[i].pattern << "/ on \"" << rows[i].subject << "\"";
+    }
+  }
+}
+
+const row verb_rows[] = {
+    // a negative assertion absorbs a verb fired inside it: its body fails at once
+    {"(?!(*SKIP)-)", "", "0:0-0"},
+    {"(?:(?!a(*COMMIT)x)a|b)", "ab", "0:0-1"},
+    {"(?:(?!a(*PRUNE)x)a|b)", "ab", "0:0-1"},
+    {"(?:(?!a(*SKIP)x)a|b)", "ab", "0:0-1"},
+    {"(?:(?!a(*COMMIT)x|ab)a|b)", "ab", "0:0-1"},
+    {"(?<!a(*COMMIT)b|ac)x", "acx", "0:2-3"},
+    // a positive assertion passes the verb on to the attempt
+    {"(?=a(*PRUNE)b)|.", "ac", "0:1-2"},
+    {"(?=a(*SKIP)b)|.", "ac", "0:1-2"},
+    {"(?=a(*COMMIT)b)|.", "ac", "nomatch"},
+    // the absorbed verb acts when backtracking goes back past the assertion
+    {"(?!a(*COMMIT)x)c|a", "ab", "nomatch"},
+    {"(?(?!aa(*SKIP)x)ab|ab)", "aab", "nomatch"},
+    // a condition's assertion absorbs too, positive or negative
+    {"(?(?=a(*COMMIT)x)ax|a)", "ab", "0:0-1"},
+    {"(?:(?(?!a(*PRUNE)x)a|c)|b)", "ab", "0:0-1"},
+    // the outermost of nested assertions, atomic groups and calls decides
+    {"(?!(?!(*PRUNE)s))", "x", "0:0-0"},
+    {"(?(?!(?!(*PRUNE)s))a|b)", "a", "0:0-1"},
+    {"(?=(?!a(*PRUNE)x)|c)a", "ab", "nomatch"},
+    {"(?>(?!a(*PRUNE)x))a", "ab", "nomatch"},
+    {"(?!(?1))a|b(?(DEFINE)(a(*PRUNE)x))", "ab", "0:0-1"},
+    {"((?!a(*PRUNE)x)a)(?1)", "aa", "nomatch"},
+    // a (*COMMIT) passed in an atomic group or assertion ends the search when the attempt fails
+    {"(?>a(*COMMIT))x", "aax", "nomatch"},
+    {"(?>a(*COMMIT))x|a", "ab", "0:0-1"},
+    {"(?>a(*COMMIT))x|c", "ac", "nomatch"},
+    {"(?=a(*COMMIT))ax|c", "aac", "nomatch"},
+    {"(?>aa(*SKIP))x", "aaax", "0:1-4"},
+    {"(?>a(*PRUNE))b|c", "ac", "0:1-2"},
+    // (*THEN) goes to the innermost enclosing alternation across assertions, atomic groups and calls
+    {"(?:(?!a(*THEN)x)a|b)", "ab", "0:1-2"},
+    {"(?:(?(?=a(*THEN)x)c|a)|b)", "ab", "0:1-2"},
+    {"(?:(?!a(*THEN)x|a+b)a|b)", "ab", "0:1-2"},
+    {"(?:.?\?(?>[ab](*THEN)x)|c)", "abx", "0:1-3"},
+    {"(?:.?\?(?1)|c)(?(DEFINE)([ab](*THEN)x))", "abx", "0:1-3"},
+    {".?\?(?:b|[ab](*THEN)x)", "abx", "0:0-2"},
+    // without an enclosing alternation it acts as (*PRUNE)
+    {"(?!a(*THEN)x)a", "ab", "0:0-1"},
+    // the alternative it resumes keeps the \K start the verb saw
+    {"-(?:\\K(*THEN)c|)", "-", "0:1-1"},
+    {"-(?:x?\\K(*THEN)c|x)", "-x", "0:2-2"},
+    // (*ACCEPT) ends the innermost atomic group, possessive repeat, assertion or call
+    {"(?>^(*ACCEPT)).", "(", "0:0-1"},
+    {"(?>a(*ACCEPT)b)c", "ac", "0:0-2"},
+    {"(?>a(*ACCEPT)b)c", "ab", "nomatch"},
+    {"(?>(a)(*ACCEPT)b)(c)", "ac", "0:0-2 1:0-1 2:1-2"},
+    {"(?>(a(*ACCEPT)))(*FAIL)|.", "ab", "0:0-1"},
+    {"(?>a(*ACCEPT)b)+c", "aac", "0:0-3"},
+    {"(?>x(?>a(*ACCEPT)b)y)c", "xayc", "0:0-4"},
+    {"(?:a(*ACCEPT)b|x)++c", "xaac", "0:2-4"},
+    {"(a(*ACCEPT)b)?+c", "aac", "0:1-3 1:1-2"},
+    {"(?=(?>a(*ACCEPT)b)c)", "ac", "0:0-0"},
+    {"^(?:(?1)b|a)(?(DEFINE)(a(*ACCEPT)x))", "ab", "0:0-2"},
+    // a mark passed inside an atomic group or assertion stays the current one
+    {"(?=a(*:X))b|a", "a", "0:0-1", "X"},
+    {"(?!a(*:X))b|a", "a", "0:0-1", "X"},
+    {"(?>a(*:X))b|a", "a", "0:0-1", "X"},
+    {"(*:X)b|a", "a", "0:0-1"},
+    {"(*:W)(?:(?>a(*:X))c|a)", "ab", "0:0-1", "X"},
+    {"(*:W)(?:(?>a(*:X))c|(*:Z)x|a)", "ab", "0:0-1", "W"},
+    {"(?>a(*:X)|b)(?:(*:Y)(*FAIL)|c)", "ac", "0:0-2"},
+    {"(?>a(*:X))(?>b(*:Y))(*FAIL)|a", "ab", "0:0-1", "Y"},
+    // a name on a fired (*THEN) or absorbed verb becomes the mark
+    {"(?:a(*THEN:T)b|.)", "ac", "0:0-1", "T"},
+    {"(?!a(*PRUNE:P)b)a", "ac", "0:0-1", "P"},
+    // (*SKIP:NAME) finds no mark that an atomic group or assertion has left behind
+    {"(?>a(*:M)|x)c(*SKIP:M)d|.", "acx", "0:0-1", "M"},
+    {"(?=a(*:M))ac(*SKIP:M)d|.", "acx", "0:0-1", "M"},
+    {"a(*:M)c(*SKIP:M)d|.", "acx", "0:1-2"},
+    // a verb passed in an assertion that matched: without the start-up
+    // optimisations every start is tried, as Perl does for this pattern
+    {"(?!a(*COMMIT))x|c", "ac", "nomatch", "", VORLO_NO_START_OPTIMIZE},
+};
+
+TEST(MatchVerbs, PerlAgreement) { check_rows(verb_rows, sizeof verb_rows / sizeof verb_rows[0]); }
+
+}  // namespace
