@@ -22,8 +22,7 @@ namespace vorlo::match {
 //   of characters and holds no other group leaves the group unset when it
 //   matches no iteration at all, even if an earlier iteration of an
 //   enclosing repeat set it: ^(a(b)?)+$ on "aba" ends with group 2 unset.
-//   Unsetting it when the repeat starts gives the same result, since every
-//   iteration sets it again. Groups whose body varies keep their old value.
+//   Groups whose body varies keep their old value.
 
 template <typename CU>
 typename interpreter<CU>::zero_note& interpreter<CU>::note_for(const CU* z) {
@@ -681,38 +680,40 @@ int interpreter<CU>::run_from(const CU* pc, registers<CU>& r) {
       case op_zero_or_bracket:
       case op_zero_or_bracket_lazy:
       case op_zero_or_bracket_possessive:
-      case op_skip_zero:
+      case op_skip_zero: {
+        // The group to unset if no iteration is taken: on the way past the
+        // bracket, or by the resume entry of that way.
+        uint32_t g = 0;
         if (follows_copy(pc)) {
           if (link_empty_) {
             pc = find_ket(pc + 1) + 1 + L;
             continue;
           }
-        } else if (uint32_t g = reset_group(pc); g != 0 && group_is_set(g)) {
-          if (!set_capture(g, VORLO_UNSET, VORLO_UNSET)) return stack_error();
+        } else {
+          g = reset_group(pc);
         }
-        if (op == op_zero_or_bracket) {
+        if (op == op_zero_or_bracket || op == op_zero_or_bracket_possessive) {
+          size_t base = st.top;
           entry<CU>* e = push(ek_resume, find_ket(pc + 1) + 1 + L, r);
           if (e == nullptr) return stack_error();
+          e->sub = g != 0 ? rf_unset_group : 0;
+          e->num = g;
           pc++;
+          if (op == op_zero_or_bracket_possessive) {
+            rc = enter_bracket(pc, r, base, 0, pc);
+            if (rc != ar_match) return rc;
+          }
           continue;
         }
         if (op == op_zero_or_bracket_lazy) {
           entry<CU>* e = push(ek_resume, pc + 1, r);
           if (e == nullptr) return stack_error();
-          pc = find_ket(pc + 1) + 1 + L;
-          continue;
         }
-        if (op == op_zero_or_bracket_possessive) {
-          size_t base = st.top;
-          entry<CU>* e = push(ek_resume, find_ket(pc + 1) + 1 + L, r);
-          if (e == nullptr) return stack_error();
-          pc++;
-          rc = enter_bracket(pc, r, base, 0, pc);
-          if (rc != ar_match) return rc;
-          continue;
-        }
+        if (g != 0 && group_is_set(g) && !set_capture(g, VORLO_UNSET, VORLO_UNSET))
+          return stack_error();
         pc = find_ket(pc + 1) + 1 + L;
         continue;
+      }
       case op_mark: {
         r.mark = pc + 2;
         last_seen_mark = r.mark;

@@ -49,6 +49,9 @@ enum verb_kind : uint8_t { vk_prune, vk_skip, vk_skip_name, vk_then, vk_commit }
 // Frame flags (entry.sub of ek_frame).
 inline constexpr uint8_t ff_condition = 1;  // an assertion that is a condition
 
+// Resume flags (entry.sub of ek_resume).
+inline constexpr uint8_t rf_unset_group = 1;  // unset group `num` when resuming
+
 enum step_kind : uint8_t { sk_unit, sk_char, sk_newline, sk_cluster };
 
 template <typename CU>

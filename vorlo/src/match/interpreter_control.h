@@ -353,12 +353,16 @@ int interpreter<CU>::backtrack(const CU*& pc, registers<CU>& r) {
       case ek_snapshot:
         st.top--;
         continue;
-      case ek_resume:
+      case ek_resume: {
         r = e.r;
         r.mark = cur_mark_;
         pc = e.pc;
+        uint32_t g = (e.sub & rf_unset_group) ? e.num : 0;
         st.top--;
+        if (g != 0 && group_is_set(g) && !set_capture(g, VORLO_UNSET, VORLO_UNSET))
+          return stack_error();
         return ar_match;
+      }
       case ek_alt: {
         r = e.r;
         r.mark = cur_mark_;
