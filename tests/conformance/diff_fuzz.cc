@@ -78,6 +78,7 @@ size_t unit_offset(const fuzz_case& c, int width) {
 
 uint32_t compile_options(const fuzz_case& c) {
   uint32_t o = 0;
+  if (c.flags.find("xx") != std::string::npos) o |= VORLO_EXTENDED_MORE;
   for (char f : c.flags) {
     if (f == 'i') o |= VORLO_CASELESS;
     if (f == 'm') o |= VORLO_MULTILINE;
@@ -593,8 +594,63 @@ std::u32string make_subject(prng& r, const generated_pattern& g, text_mode mode,
 
 int usage() {
   std::cerr << "usage: diff_fuzz --oracle SCRIPT [--seed S] [--cases N] [--tier 0|1|2] "
-               "[--mode byte|utf|ucp|all] [--baseline FILE [--update]]\n";
+               "[--mode byte|utf|ucp|all] [--baseline FILE [--update]]\n"
+               "       diff_fuzz --oracle SCRIPT --probe FILE\n";
   return 2;
+}
+
+// Judges the cases of a file, one JSON object a line with "pattern",
+// "subject" and optionally "flags" (Perl's letters), "mode" (byte, utf or
+// ucp; utf adds Perl's a) and "offset" (in characters), and prints each
+// verdict. Lines starting with '#' are comments. Returns 0, or 2 when a
+// line cannot be read.
+int run_probes(fuzzer& f, const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::cerr << "diff_fuzz: cannot read " << path << "\n";
+    return 2;
+  }
+  std::vector<fuzz_case> cases;
+  size_t line_no = 0;
+  for (std::string line; std::getline(in, line);) {
+    line_no++;
+    if (line.empty() || line[0] == '#') continue;
+    json_value j;
+    const json_value *pattern = nullptr, *subject = nullptr;
+    if (json_parse(line, &j)) pattern = j.get("pattern"), subject = j.get("subject");
+    if (!pattern || !subject || pattern->kind != json_value::type::string ||
+        subject->kind != json_value::type::string) {
+      std::cerr << path << ":" << line_no << ": not a case\n";
+      return 2;
+    }
+    fuzz_case c;
+    c.root.kind = node_kind::alt;
+    c.pattern = pattern->text;
+    c.subject = subject->text;
+    if (const json_value* v = j.get("flags")) c.flags = to_utf8(v->text);
+    if (const json_value* v = j.get("mode")) {
+      std::string m = to_utf8(v->text);
+      c.mode = m == "utf" ? text_mode::utf : m == "ucp" ? text_mode::ucp : text_mode::byte;
+    }
+    if (c.mode == text_mode::utf && c.flags.find('a') == std::string::npos) c.flags += 'a';
+    if (const json_value* v = j.get("offset"))
+      c.offset = std::min(static_cast<size_t>(v->number), c.subject.size());
+    c.has_mark = c.pattern.find(U"(*") != std::u32string::npos;
+    cases.push_back(std::move(c));
+  }
+  auto verdicts = f.judge(cases);
+  for (size_t i = 0; i < cases.size(); i++) {
+    const verdict& v = verdicts[i];
+    std::cout << request_json(cases[i]) << "\n  ";
+    if (v.result == outcome::agree)
+      std::cout << "agree\n";
+    else if (v.result == outcome::no_verdict)
+      std::cout << "no verdict: " << v.category << "\n";
+    else
+      std::cout << (v.result == outcome::mismatch ? "differ" : "differ in inner captures") << " ["
+                << v.category << "]\n  perl: " << v.perl << "\n  ours: " << v.ours << "\n";
+  }
+  return 0;
 }
 
 }  // namespace
@@ -604,7 +660,7 @@ int main(int argc, char** argv) {
       static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
   size_t cases = 3000;
   int tier = 2;
-  std::string mode_arg = "all", oracle_path, baseline_path;
+  std::string mode_arg = "all", oracle_path, baseline_path, probe_path;
   bool update = false;
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
@@ -627,14 +683,17 @@ int main(int argc, char** argv) {
       oracle_path = v;
     else if (a == "--baseline")
       baseline_path = v;
+    else if (a == "--probe")
+      probe_path = v;
     else
       return usage();
   }
   if (oracle_path.empty() || tier < 0 || tier > 2 ||
       (mode_arg != "all" && mode_arg != "byte" && mode_arg != "utf" && mode_arg != "ucp"))
     return usage();
-  std::cout << "diff_fuzz: seed " << seed << ", " << cases << " cases, tiers 0-" << tier
-            << ", mode " << mode_arg << std::endl;
+  if (probe_path.empty())
+    std::cout << "diff_fuzz: seed " << seed << ", " << cases << " cases, tiers 0-" << tier
+              << ", mode " << mode_arg << std::endl;
 
   if (!std::ifstream(oracle_path)) {
     std::cerr << "diff_fuzz: cannot read " << oracle_path << "\n";
@@ -646,6 +705,7 @@ int main(int argc, char** argv) {
     return 77;
   }
   fuzzer f{oracle};
+  if (!probe_path.empty()) return run_probes(f, probe_path);
   prng r(seed);
   std::map<std::string, std::pair<fuzz_case, verdict>> shapes, soft_shapes;
   size_t done = 0, agree = 0, no_verdict = 0, mismatches = 0, soft = 0;

@@ -64,10 +64,50 @@ bool is_category_type(int t) {
   return t == pt_cased_letter || t == pt_gc_group || t == pt_gc;
 }
 
+// The long names of the general categories and their groups, which Perl
+// accepts besides the short ones. They stay out of the name table because
+// the listings of the driver show that table's names as they are.
+struct category_alias {
+  const char* long_name;  // loose form: lower case, no separators
+  const char* short_name;
+};
+constexpr category_alias category_aliases[] = {
+    {"casedletter", "lc"},          {"closepunctuation", "pe"},
+    {"cntrl", "cc"},                {"combiningmark", "m"},
+    {"connectorpunctuation", "pc"}, {"control", "cc"},
+    {"currencysymbol", "sc"},       {"dashpunctuation", "pd"},
+    {"decimalnumber", "nd"},        {"digit", "nd"},
+    {"enclosingmark", "me"},        {"finalpunctuation", "pf"},
+    {"format", "cf"},               {"initialpunctuation", "pi"},
+    {"letter", "l"},                {"letternumber", "nl"},
+    {"lineseparator", "zl"},        {"lowercaseletter", "ll"},
+    {"mark", "m"},                  {"mathsymbol", "sm"},
+    {"modifierletter", "lm"},       {"modifiersymbol", "sk"},
+    {"nonspacingmark", "mn"},       {"number", "n"},
+    {"openpunctuation", "ps"},      {"other", "c"},
+    {"otherletter", "lo"},          {"othernumber", "no"},
+    {"otherpunctuation", "po"},     {"othersymbol", "so"},
+    {"paragraphseparator", "zp"},   {"privateuse", "co"},
+    {"punct", "p"},                 {"punctuation", "p"},
+    {"separator", "z"},             {"spaceseparator", "zs"},
+    {"spacingmark", "mc"},          {"surrogate", "cs"},
+    {"symbol", "s"},                {"titlecaseletter", "lt"},
+    {"unassigned", "cn"},           {"uppercaseletter", "lu"},
+};
+
+// A table entry, or the category a long category name stands for.
+int find_name(std::string_view name) {
+  int i = find_entry(name);
+  if (i >= 0) return i;
+  for (const category_alias& a : category_aliases)
+    if (name == a.long_name) return find_entry(a.short_name);
+  return -1;
+}
+
 // A bare name, or the same after an "is" prefix.
 int find_plain(std::string_view name) {
-  int i = find_entry(name);
-  if (i < 0 && name.size() > 2 && name.substr(0, 2) == "is") i = find_entry(name.substr(2));
+  int i = find_name(name);
+  if (i < 0 && name.size() > 2 && name.substr(0, 2) == "is") i = find_name(name.substr(2));
   return i;
 }
 
@@ -105,7 +145,7 @@ bool find_property(std::string_view name, property_ref& out) {
     return true;
   }
   if (key == "gc" || key == "generalcategory") {
-    int i = find_entry(value);
+    int i = find_name(value);
     if (i < 0 || !is_category_type(property_name_entries[i].type)) return false;
     out = {property_name_entries[i].type, property_name_entries[i].value};
     return true;
