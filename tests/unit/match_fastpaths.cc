@@ -172,6 +172,21 @@ TEST(MatchFastpaths, LiteralAfterRepeat) {
   check_rows(follow_rows, sizeof follow_rows / sizeof follow_rows[0]);
 }
 
+// Alternatives whose first literal differs from the subject character are
+// passed over, on entry and when backtracking into the group.
+const row alternative_rows[] = {
+    {"(?:ab|cd|ef)", "xxef", "0:2-4", nullptr},
+    {"(?i)(?:ab|cd)", "xCD", "0:1-3", nullptr},
+    {"(a|ab|abc)d", "abcd", "0:0-4 1:0-3", nullptr},
+    {"(?:\u00e9|\u00e8)x", "\u00e8x", "0:0-3", "0:0-2", utf},
+    {"(?:ab|cd)", "xc", "partial 1-2", nullptr, 0, VORLO_PARTIAL_SOFT},
+    {"(?:ab|(cd))", "c", "partial 0-1", nullptr, 0, VORLO_PARTIAL_HARD},
+};
+
+TEST(MatchFastpaths, AlternativesByFirstLiteral) {
+  check_rows(alternative_rows, sizeof alternative_rows / sizeof alternative_rows[0]);
+}
+
 int count_callouts(vorlo_callout_block_8* cb, void* data) {
   auto* starts = static_cast<std::string*>(data);
   *starts += std::to_string(cb->cb_match_start);

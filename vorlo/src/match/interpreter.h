@@ -126,6 +126,17 @@ class interpreter {
     skip_steps_ = steps;
   }
 
+  // The subject character at one position, read once for all the
+  // alternatives tried there.
+  struct start_char {
+    bool at_end;
+    bool valid;
+    uint32_t c;
+  };
+  start_char char_at(const CU* pos) const;
+  bool may_start_with(const CU* p, const start_char& h) const;
+  bool first_literal(const CU* p, uint32_t& c, bool& caseless) const;
+
  private:
   const CU* attempt_start_ = nullptr;
   bool first_callout_ = true;
@@ -224,9 +235,11 @@ class interpreter {
 
   bool set_capture(uint32_t n, size_t s, size_t e) {
     if (n >= ncaps) return true;
-    registers<CU> none{};
-    entry<CU>* u = push(ek_undo, nullptr, none);
+    // An undo entry is read for its kind, num, x and y only.
+    if (st.top >= depth_limit) return false;
+    entry<CU>* u = st.push();
     if (u == nullptr) return false;
+    u->kind = ek_undo;
     u->num = n;
     u->x = caps[2 * n];
     u->y = caps[2 * n + 1];
@@ -243,7 +256,8 @@ class interpreter {
     while (mark_top_ != SIZE_MAX && mark_top_ >= base) mark_top_ = st.base[mark_top_].x;
     size_t w = base;
     for (size_t i = base; i < st.top; i++)
-      if (st.base[i].kind == ek_undo) st.base[w++] = st.base[i];
+      // Copied as bytes: an undo entry's unused fields were never written.
+      if (st.base[i].kind == ek_undo) std::memcpy(&st.base[w++], &st.base[i], sizeof(entry<CU>));
     st.top = w;
   }
 

@@ -27,7 +27,8 @@ int interpreter<CU>::enter_bracket(const CU* p, registers<CU>& r, size_t cut_bas
   const CU* next_alt = p + num(p + 1);
   if (*next_alt == op_alt && *p != op_conditional && *p != op_conditional_maybe_empty) {
     // Leading alternatives whose first literal cannot match are passed over.
-    while (*next_alt == op_alt && !may_start(body, r.pos)) {
+    const start_char h = char_at(r.pos);
+    while (*next_alt == op_alt && !may_start_with(body, h)) {
       body = next_alt + 1 + L;
       next_alt += num(next_alt + 1);
     }
@@ -374,7 +375,8 @@ int interpreter<CU>::backtrack(const CU*& pc, registers<CU>& r) {
         uint32_t frame = e.num;
         st.top--;
         // Alternatives whose first unit cannot match here are passed over.
-        while (*(a + num(a + 1)) == op_alt && !may_start(a + 1 + L, r.pos)) a += num(a + 1);
+        const start_char h = char_at(r.pos);
+        while (*(a + num(a + 1)) == op_alt && !may_start_with(a + 1 + L, h)) a += num(a + 1);
         const CU* next_alt = a + num(a + 1);
         if (*next_alt == op_alt) {
           entry<CU>* n = push(ek_alt, next_alt, r);

@@ -89,10 +89,37 @@ bool interpreter<CU>::decode_repeat(const CU* p, repeat_info<CU>& ri) const {
   unsigned op = *p;
   if (op >= op_chr_star && op <= op_type_poss_upto) {
     unsigned family = (op - op_chr_star) / 13, off = (op - op_chr_star) % 13;
+    // Minimum, maximum and mode of each repeat opcode of a family; a count
+    // operand stands for the bounds marked `counted`.
+    struct shape {
+      uint32_t min, max;
+      uint8_t mode;
+      bool counted_min, counted_max;
+    };
+    static constexpr shape shapes[13] = {
+        {0, unbounded, 0, false, false},  // star
+        {0, unbounded, 1, false, false},  // lazy star
+        {1, unbounded, 0, false, false},  // plus
+        {1, unbounded, 1, false, false},  // lazy plus
+        {0, 1, 0, false, false},          // query
+        {0, 1, 1, false, false},          // lazy query
+        {0, 0, 0, false, true},           // upto
+        {0, 0, 1, false, true},           // lazy upto
+        {0, 0, 0, true, true},            // exact
+        {0, unbounded, 2, false, false},  // possessive star
+        {1, unbounded, 2, false, false},  // possessive plus
+        {0, 1, 2, false, false},          // possessive query
+        {0, 0, 2, false, true},           // possessive upto
+    };
+    static_assert(rep_off_star == 0 && rep_off_lazy_star == 1 && rep_off_plus == 2 &&
+                  rep_off_lazy_plus == 3 && rep_off_query == 4 && rep_off_lazy_query == 5 &&
+                  rep_off_upto == 6 && rep_off_lazy_upto == 7 && rep_off_exact == 8 &&
+                  rep_off_poss_star == 9 && rep_off_poss_plus == 10 && rep_off_poss_query == 11 &&
+                  rep_off_poss_upto == 12);
+    const shape& sh = shapes[off];
     const CU* q = p + 1;
     uint32_t count = 0;
-    if (off == rep_off_upto || off == rep_off_lazy_upto || off == rep_off_exact ||
-        off == rep_off_poss_upto) {
+    if (sh.counted_max) {
       count = num(q);
       q += I;
     }
@@ -118,47 +145,9 @@ bool interpreter<CU>::decode_repeat(const CU* p, repeat_info<CU>& ri) const {
         ri.next = q + 1;
       }
     }
-    switch (off) {
-      case rep_off_star:
-        ri.min = 0, ri.max = unbounded, ri.mode = 0;
-        break;
-      case rep_off_lazy_star:
-        ri.min = 0, ri.max = unbounded, ri.mode = 1;
-        break;
-      case rep_off_plus:
-        ri.min = 1, ri.max = unbounded, ri.mode = 0;
-        break;
-      case rep_off_lazy_plus:
-        ri.min = 1, ri.max = unbounded, ri.mode = 1;
-        break;
-      case rep_off_query:
-        ri.min = 0, ri.max = 1, ri.mode = 0;
-        break;
-      case rep_off_lazy_query:
-        ri.min = 0, ri.max = 1, ri.mode = 1;
-        break;
-      case rep_off_upto:
-        ri.min = 0, ri.max = count, ri.mode = 0;
-        break;
-      case rep_off_lazy_upto:
-        ri.min = 0, ri.max = count, ri.mode = 1;
-        break;
-      case rep_off_exact:
-        ri.min = count, ri.max = count, ri.mode = 0;
-        break;
-      case rep_off_poss_star:
-        ri.min = 0, ri.max = unbounded, ri.mode = 2;
-        break;
-      case rep_off_poss_plus:
-        ri.min = 1, ri.max = unbounded, ri.mode = 2;
-        break;
-      case rep_off_poss_query:
-        ri.min = 0, ri.max = 1, ri.mode = 2;
-        break;
-      default:
-        ri.min = 0, ri.max = count, ri.mode = 2;
-        break;
-    }
+    ri.min = sh.counted_min ? count : sh.min;
+    ri.max = sh.counted_max ? count : sh.max;
+    ri.mode = sh.mode;
     return true;
   }
   const CU* after;
@@ -399,20 +388,20 @@ bool interpreter<CU>::script_run_ok(const CU* s, const CU* e) const {
   return true;
 }
 
-// Whether the code at p can start matching at subject position pos, judged
-// by a literal first character (possibly inside brackets without
-// alternatives); true when the first item is anything else.
+// The literal character the code at p starts with (possibly inside brackets
+// without alternatives), and whether it is caseless; false when the first
+// item is anything else.
 template <typename CU>
-bool interpreter<CU>::may_start(const CU* p, const CU* pos) const {
+bool interpreter<CU>::first_literal(const CU* p, uint32_t& c, bool& caseless) const {
   for (int depth = 0; depth < 4; depth++) {
     unsigned op = *p;
     if (op == op_bra || op == op_capture) {
-      if (*(p + num(p + 1)) == op_alt) return true;
+      if (*(p + num(p + 1)) == op_alt) return false;
       p = bracket_body(p);
       continue;
     }
     const CU* operand = p + 1;
-    bool caseless = false;
+    caseless = false;
     switch (op) {
       case op_chr:
       case op_chr_plus:
@@ -427,20 +416,46 @@ bool interpreter<CU>::may_start(const CU* p, const CU* pos) const {
         break;
       case op_chr_exact:
       case op_chri_exact:
-        if (num(p + 1) == 0) return true;
+        if (num(p + 1) == 0) return false;
         operand = p + 1 + I;
         caseless = op == op_chri_exact;
         break;
       default:
-        return true;
+        return false;
     }
-    if (pos >= sc.end) return partial;
-    uint32_t c, s;
     sc.code_char(operand, c);
-    if (sc.read(pos, s) == 0) return false;  // an invalid sequence matches nothing
-    return s == c || (caseless && s == sc.other_case(c));
+    return true;
   }
-  return true;
+  return false;
+}
+
+template <typename CU>
+typename interpreter<CU>::start_char interpreter<CU>::char_at(const CU* pos) const {
+  start_char h{pos >= sc.end, false, 0};
+  if (!h.at_end) h.valid = sc.read(pos, h.c) != 0;  // an invalid sequence matches nothing
+  return h;
+}
+
+template <typename CU>
+bool interpreter<CU>::may_start_with(const CU* p, const start_char& h) const {
+  uint32_t c;
+  bool caseless;
+  if (!first_literal(p, c, caseless)) return true;
+  if (h.at_end) return partial;
+  return h.valid && (h.c == c || (caseless && h.c == sc.other_case(c)));
+}
+
+// Whether the code at p can start matching at subject position pos, judged
+// by its first literal; true when it has none.
+template <typename CU>
+bool interpreter<CU>::may_start(const CU* p, const CU* pos) const {
+  uint32_t c;
+  bool caseless;
+  if (!first_literal(p, c, caseless)) return true;
+  if (pos >= sc.end) return partial;
+  uint32_t s;
+  if (sc.read(pos, s) == 0) return false;
+  return s == c || (caseless && s == sc.other_case(c));
 }
 
 // ---------------------------------------------------------------------------
