@@ -90,6 +90,14 @@ const row verb_rows[] = {
     {"(a(*ACCEPT)b)?+c", "aac", "0:1-3 1:1-2"},
     {"(?=(?>a(*ACCEPT)b)c)", "ac", "0:0-0"},
     {"^(?:(?1)b|a)(?(DEFINE)(a(*ACCEPT)x))", "ab", "0:0-2"},
+    // (*ACCEPT) in a lookbehind ends it early: the branch is also tried from later starts
+    {"(?<=a(*ACCEPT)bc)x", "zax", "0:2-3"},
+    {"(?<=a(*ACCEPT)bc)x", "abzx", "0:3-4"},
+    {"(?<!a(*ACCEPT)bc)x", "zax", "nomatch"},
+    {"(?<=(a)(*ACCEPT)bc|q)x", "zax", "0:2-3 1:1-2"},
+    {"(?<=ab|c(*ACCEPT)de)x", "zcx", "0:2-3"},
+    {"(?<=ab|c(*ACCEPT)de)x", "zzzx", "nomatch"},
+    {"(?<=(?=c(*ACCEPT))cde)x", "zcx", "nomatch"},
     // a mark passed inside an atomic group or assertion stays the current one
     {"(?=a(*:X))b|a", "a", "0:0-1", "X"},
     {"(?!a(*:X))b|a", "a", "0:0-1", "X"},

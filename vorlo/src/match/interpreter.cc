@@ -4,6 +4,8 @@
 #include "match/interpreter.h"
 
 #include "compile/code_walk.h"
+
+#include "compile/code_walk.h"
 #include "match/interpreter_control.h"
 #include "match/interpreter_items.h"
 
@@ -304,6 +306,7 @@ int interpreter<CU>::attempt(const CU* start) {
   mark_top_ = SIZE_MAX;
   cur_mark_ = nullptr;
   keep_override_ = nullptr;
+  accepting_ = false;
   registers<CU> r{start, nullptr, start, -1, 0};
   const CU* pc = code;
   lead_end_ = nullptr;
@@ -546,19 +549,39 @@ int interpreter<CU>::run_from(const CU* pc, registers<CU>& r) {
       case op_lookbehind_length: {
         uint32_t n = num(pc + 1);
         const CU* p = r.pos;
+        // A branch that can end in (*ACCEPT) may match fewer characters than
+        // its length: as in Perl, it is tried from its full length back (or
+        // the subject's start) and then from every later start.
+        bool early = (code_header->compiled_flags & flag_has_accept) && r.frame >= 0 &&
+                     branch_accepts(st.base[r.frame].pc, pc);
         if (!sc.utf) {
-          if (static_cast<size_t>(p - sc.start) < n) goto fail;
-          p -= n;
+          if (static_cast<size_t>(p - sc.start) >= n)
+            p -= n;
+          else if (early)
+            p = sc.start;
+          else
+            goto fail;
         } else {
           for (uint32_t i = 0; i < n; i++) {
-            if (p <= sc.start) goto fail;
-            p = sc.previous_checked(p);
-            if (p == nullptr) goto fail;
+            const CU* q = p > sc.start ? sc.previous_checked(p) : nullptr;
+            if (q == nullptr) {
+              if (early) break;
+              goto fail;
+            }
+            p = q;
+          }
+        }
+        pc += 1 + L;
+        if (early) {
+          // The later starts, the nearest to p on top.
+          for (const CU* q = r.pos; q > p; q = sc.utf ? sc.previous_checked(q) : q - 1) {
+            registers<CU> later = r;
+            later.pos = q;
+            if (push(ek_resume, pc, later) == nullptr) return stack_error();
           }
         }
         if (p < lo) lo = p;
         r.pos = p;
-        pc += 1 + L;
         continue;
       }
 

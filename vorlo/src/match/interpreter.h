@@ -199,6 +199,9 @@ class interpreter {
   const CU* cur_mark_ = nullptr;
   // The \K start that a (*THEN) passes to the alternative it resumes.
   const CU* keep_override_ = nullptr;
+  // The ket being run was reached by (*ACCEPT), which ends a lookbehind
+  // wherever it stands.
+  bool accepting_ = false;
 
   static uint32_t num(const CU* p) { return get_number(p); }
 
@@ -310,6 +313,7 @@ class interpreter {
   int recursion_return(size_t rec_index, const CU*& pc, registers<CU>& r);
   int accept(const CU*& pc, registers<CU>& r);
   size_t absorbing_assertion(int32_t frame) const;
+  bool branch_accepts(const CU* bra, const CU* p) const;
   int absorb(size_t index, size_t b, uint8_t kind, const CU* at);
   int then_cut(size_t index);
   static bool is_alternation(const CU* bra) {

@@ -83,6 +83,7 @@ int interpreter<CU>::accept(const CU*& pc, registers<CU>& r) {
     if (is_assert_op(bop) || bop == op_atomic) {
       r.frame = g;
       pc = find_ket(x.pc);
+      accepting_ = true;
       return ar_match;
     }
     if (is_possessive_bracket(bop)) {
@@ -96,6 +97,24 @@ int interpreter<CU>::accept(const CU*& pc, registers<CU>& r) {
     }
   }
   return ar_nomatch;
+}
+
+// Whether the lookbehind branch whose length item is at p, in the
+// assertion whose bracket is at bra, holds an (*ACCEPT). One that ends a
+// nested assertion counts too; harmless, as the branch's end is still
+// checked at the lookbehind's ket.
+template <typename CU>
+bool interpreter<CU>::branch_accepts(const CU* bra, const CU* p) const {
+  const CU* end = bra + num(bra + 1);
+  while (end < p && *end == op_alt) end += num(end + 1);
+  while (p < end) {
+    unsigned op = *p;
+    if (op == op_accept || op == op_assert_accept) return true;
+    size_t n = compile::item_length(p, sc.utf);
+    if (n == 0) return false;
+    p += n;
+  }
+  return false;
 }
 
 // Where a verb fired inside the frame `frame` takes effect. The outermost of
@@ -188,6 +207,8 @@ template <typename CU>
 int interpreter<CU>::ket(const CU*& pc, registers<CU>& r) {
   unsigned kop = *pc;
   const CU* after = pc + 1 + L;
+  const bool accepted = accepting_;
+  accepting_ = false;
   if (r.frame < 0) return VORLO_ERROR_INTERNAL;  // a ket without its bracket
   size_t index = static_cast<size_t>(r.frame);
   entry<CU> f = st.base[index];
@@ -204,6 +225,12 @@ int interpreter<CU>::ket(const CU*& pc, registers<CU>& r) {
   }
   if (parent >= 0 && st.base[parent].kind == ek_recursion) return recursion_return(parent, pc, r);
 
+  // A lookbehind branch tried from a later start (see op_lookbehind_length)
+  // must end where the assertion stands, unless (*ACCEPT) ended it.
+  if ((bop == op_assert_behind || bop == op_assert_behind_not ||
+       bop == op_assert_behind_nonatomic) &&
+      !accepted && r.pos != start)
+    return ar_nomatch;
   switch (bop) {
     case op_assert_ahead:
     case op_assert_behind:
