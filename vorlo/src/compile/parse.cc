@@ -192,7 +192,7 @@ template <class CU>
 bool parser<CU>::add_literal(uint32_t c, size_t start) {
   if (c == '\r' || c == '\n') out_.facts.has_cr_or_lf = true;
   if (!auto_callout(start)) return false;
-  if ((opts_ & opt::caseless) && (utf_ || ucp_)) {
+  if ((opts_ & opt::caseless) && unicode_case()) {
     uint32_t set = unicode_caseless_set(c);
     if (set != 0) {
       int32_t k = new_node(nk::prop, start);
@@ -204,6 +204,17 @@ bool parser<CU>::add_literal(uint32_t c, size_t start) {
       return true;
     }
   }
+  if ((opts_ & opt::caseless) && other_case(c) != matcher_other_case(c)) {
+    class_set s{};
+    s.first_item = static_cast<uint32_t>(out_.class_items.size());
+    if (!class_add_range(s, c, c)) return false;
+    if (!out_.classes.push(s)) return fail(cerr::heap_failed, pos_);
+    int32_t k = new_node(nk::cls, start);
+    if (k < 0) return false;
+    out_.nodes[k].a = static_cast<uint32_t>(out_.classes.size() - 1);
+    append(k, true);
+    return true;
+  }
   int32_t k = new_node(nk::lit, start);
   if (k < 0) return false;
   out_.nodes[k].a = c;
@@ -214,6 +225,13 @@ bool parser<CU>::add_literal(uint32_t c, size_t start) {
 
 template <class CU>
 uint32_t parser<CU>::other_case(uint32_t c) const {
+  if (unicode_case()) return unicode_other_case(c);
+  if (c < 256) return in_.tables[tab_flip + c];
+  return c;
+}
+
+template <class CU>
+uint32_t parser<CU>::matcher_other_case(uint32_t c) const {
   if (utf_ || ucp_) return unicode_other_case(c);
   if (c < 256) return in_.tables[tab_flip + c];
   return c;

@@ -64,10 +64,10 @@ bool parser<CU>::class_add_range(class_set& s, uint32_t lo, uint32_t hi) {
   // No code point above U+1E943 (the last Adlam letter, Unicode 14) has a
   // case partner; without UTF or UCP only those below 256 have, through the
   // character tables.
-  uint32_t top = (utf_ || ucp_) ? 0x1e943 : 255;
+  uint32_t top = unicode_case() ? 0x1e943 : 255;
   if (hi > top) hi = top;
   for (uint32_t c = lo; c <= hi; c++) {
-    if (utf_ || ucp_) {
+    if (unicode_case()) {
       uint32_t set = unicode_caseless_set(c);
       if (set) {
         for (uint32_t i = set; caseless_sets[i] >= 0; i++) {
@@ -477,7 +477,8 @@ done:
       }
     bool single = count == 1;
     bool pair = count == 2 && (opts_ & opt::caseless) && other_case(first_c) == second_c &&
-                !(utf_ || ucp_ ? unicode_caseless_set(first_c) : 0);
+                matcher_other_case(first_c) == second_c &&
+                !(unicode_case() ? unicode_caseless_set(first_c) : 0);
     if (single || pair) {
       out_.class_items.truncate(s.first_item);
       if (!s.negated) {

@@ -138,10 +138,15 @@ class parser {
   uint32_t opts_ = 0;
   // utf_ and ucp_ are the whole pattern's modes. Inside the pattern, (?u)
   // and (?a) set and clear the ucp bit of opts_ for their scope, which
-  // decides what \d, \s, \w and the POSIX classes compile to; case
-  // folding and \b keep the whole pattern's mode.
+  // decides what \d, \s, \w, \b and the POSIX classes compile to, and
+  // which case partners caseless characters have (Unicode's or the
+  // character tables'). The matcher folds case by the whole pattern's mode,
+  // so a caseless character whose partner differs from that mode's becomes
+  // a class of both.
   bool utf_ = false, ucp_ = false;
   bool ucp_types() const { return (opts_ & opt::ucp) != 0; }
+  bool unicode_case() const { return utf_ || ucp_ || ucp_types(); }
+  uint32_t matcher_other_case(uint32_t c) const;
   bool in_quote_ = false;
   bool duplicate_names_ = false;  // some name belongs to more than one group
   uint32_t next_capture_ = 1;

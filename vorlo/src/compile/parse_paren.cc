@@ -99,8 +99,8 @@ bool parser<CU>::option_setting(size_t start) {
       continue;
     }
     switch (c) {
-      // Perl's character-set modifiers: u gives \d, \s, \w and the POSIX
-      // classes Unicode rules (unless never_ucp forbids them), a ASCII
+      // Perl's character-set modifiers: u gives \d, \s, \w, \b and the
+      // POSIX classes Unicode rules (unless never_ucp forbids them), a ASCII
       // rules, d the pattern's own mode; l (locale) has no effect. After a
       // hyphen they have no effect either.
       case 'a':
