@@ -1,8 +1,7 @@
 // The search halves the limit towards the last failing value while the match
 // still succeeds and doubles it while no upper bound is known; once both
-// bounds are known it bisects. The doubling stops at the context's own value
-// of the limit (and at 2^31 in any case): a match that still fails there
-// means the pattern, or the limits the script set, restrict it.
+// bounds are known it bisects. A limit that reaches 2^31 without success
+// means the pattern itself restricts the limit.
 #include "subject/match_limits.h"
 
 #include <cstdio>
@@ -14,7 +13,6 @@
 namespace {
 
 constexpr uint32_t no_limit = 0xFFFFFFFFu;
-constexpr uint32_t first_try = 64;
 
 template <int W>
 void set_limit(typename lib<W>::match_context* context, int error_number, uint32_t value) {
@@ -30,26 +28,16 @@ void set_limit(typename lib<W>::match_context* context, int error_number, uint32
 }  // namespace
 
 template <int W>
-limit_caps current_limit_caps() {
-  using L = lib<W>;
-  const auto* context = objects<W>.match_context;
-  return {L::get_heap_limit(context), L::get_match_limit(context), L::get_depth_limit(context)};
-}
-
-template <int W>
 int search_match_limits(const typename lib<W>::code_unit* subject, size_t length, int error_number,
-                        const char* name, const limit_caps& caps) {
+                        const char* name) {
   using L = lib<W>;
   auto& objects = ::objects<W>;
   auto* context = objects.match_context;
-  L::set_match_limit(context, caps.match);
-  L::set_depth_limit(context, caps.depth);
-  L::set_heap_limit(context, caps.heap);
-  const uint32_t cap = error_number == -63   ? caps.heap
-                       : error_number == -47 ? caps.match
-                                             : caps.depth;
+  L::set_match_limit(context, no_limit);
+  L::set_depth_limit(context, no_limit);
+  L::set_heap_limit(context, no_limit);
 
-  uint32_t mid = first_try < cap ? first_try : cap, low = 0, high = no_limit;
+  uint32_t mid = 64, low = 0, high = no_limit;
   const size_t start = subject_controls.start_offset;
   const uint32_t options = subject_controls.options;
   for (;;) {
@@ -75,7 +63,7 @@ int search_match_limits(const typename lib<W>::code_unit* subject, size_t length
     }
 
     if (rc == error_number) {
-      if ((mid & 0x80000000u) || mid >= cap) {
+      if (mid & 0x80000000u) {
         std::fprintf(output_file, "Can't find minimum %s limit: check pattern for restriction\n",
                      name);
         return rc;
@@ -86,7 +74,6 @@ int search_match_limits(const typename lib<W>::code_unit* subject, size_t length
       } else {
         low = mid;
         mid = high == no_limit ? mid * 2 : static_cast<uint32_t>((uint64_t{mid} + high) / 2);
-        if (mid > cap) mid = cap;
       }
     } else {
       if (rc < -2) return rc;
@@ -104,9 +91,6 @@ int search_match_limits(const typename lib<W>::code_unit* subject, size_t length
   }
 }
 
-template limit_caps current_limit_caps<8>();
-template limit_caps current_limit_caps<16>();
-template limit_caps current_limit_caps<32>();
-template int search_match_limits<8>(const uint8_t*, size_t, int, const char*, const limit_caps&);
-template int search_match_limits<16>(const uint16_t*, size_t, int, const char*, const limit_caps&);
-template int search_match_limits<32>(const uint32_t*, size_t, int, const char*, const limit_caps&);
+template int search_match_limits<8>(const uint8_t*, size_t, int, const char*);
+template int search_match_limits<16>(const uint16_t*, size_t, int, const char*);
+template int search_match_limits<32>(const uint32_t*, size_t, int, const char*);

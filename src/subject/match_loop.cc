@@ -151,11 +151,9 @@ int match_loop<W>::call_matcher(uint32_t options) {
   if (control & ctl_find_limits) {
     const bool no_jit = code_->jit_code == nullptr || (subject_controls.options & VORLO_NO_JIT);
     int rc = 0;
-    const limit_caps caps = current_limit_caps<W>();
-    if (no_jit) rc = search_match_limits<W>(subject_, length_, -63, "heap", caps);
-    rc = search_match_limits<W>(subject_, length_, -47, "match", caps);
-    if (no_jit || (control & ctl_dfa))
-      rc = search_match_limits<W>(subject_, length_, -53, "depth", caps);
+    if (no_jit) rc = search_match_limits<W>(subject_, length_, -63, "heap");
+    rc = search_match_limits<W>(subject_, length_, -47, "match");
+    if (no_jit || (control & ctl_dfa)) rc = search_match_limits<W>(subject_, length_, -53, "depth");
     return rc;
   }
   auto* working = objects<W>.match_context;
