@@ -184,8 +184,16 @@ int convert_pattern(bool utf) {
   if (utf) options |= VORLO_CONVERT_UTF;
   if (pattern_controls.options & VORLO_NO_UTF_CHECK) options |= VORLO_CONVERT_NO_UTF_CHECK;
 
+  // The old working context stays until its replacement exists, so that a
+  // failed copy leaves a usable context behind.
+  auto* fresh = L::convert_context_copy(objects.default_convert_context);
+  if (fresh == nullptr) {
+    std::fputs("** Failed: malloc failed for converted pattern\n", output_file);
+    release();
+    return 1;
+  }
   L::convert_context_free(objects.convert_context);
-  objects.convert_context = L::convert_context_copy(objects.default_convert_context);
+  objects.convert_context = fresh;
 
   if (pattern_controls.convert_glob_escape != 0) {
     uint32_t c = pattern_controls.convert_glob_escape;
