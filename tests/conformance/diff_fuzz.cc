@@ -412,6 +412,11 @@ verdict compare(const fuzz_case& c, const std::string& reply) {
   // only some of our matches for such a pattern, its answer is no verdict.
   if (c.pattern.find(U"(?(?=") != std::u32string::npos && perl_matches_among_ours(c, reply))
     return skip("lookahead condition");
+  // Perl 5.36 joins what a lookahead that can match the empty string starts
+  // with to what follows it, and skips starts that the rest could match
+  // ("(?=b*)[sx]" does not match "s").
+  if (matching && nullable_lookahead(c.root) && perl_matches_among_ours(c, reply))
+    return skip("empty lookahead");
   return v;
 }
 

@@ -814,7 +814,47 @@ bool leaf_below(const node& n, const std::u32string& text, bool repeated) {
   return false;
 }
 
+// Whether n can match the empty string; references and calls are taken to
+// be able to.
+bool nullable(const node& n) {
+  switch (n.kind) {
+    case node_kind::alt:
+      for (const auto& k : n.kids)
+        if (nullable(k)) return true;
+      return n.kids.empty();
+    case node_kind::seq:
+      for (const auto& k : n.kids)
+        if (!nullable(k)) return false;
+      return true;
+    case node_kind::leaf:
+      return n.zero_width;
+    case node_kind::group:
+      return n.lookaround || nullable(n.kids[0]);
+    case node_kind::quant:
+      return n.min == 0 || nullable(n.kids[0]);
+    case node_kind::backref:
+    case node_kind::call:
+      return true;
+    case node_kind::cond: {
+      size_t first = n.cond_assert ? 1 : 0;
+      return nullable(n.kids[first]) || nullable(n.kids[first + 1]);
+    }
+  }
+  return true;
+}
+
+bool nullable_lookahead_below(const node& n) {
+  if (n.kind == node_kind::group && n.text == U"(?=" && nullable(n.kids[0])) return true;
+  for (const auto& k : n.kids)
+    if (nullable_lookahead_below(k)) return true;
+  return false;
+}
+
 }  // namespace
+
+bool nullable_lookahead(const node& root) {
+  return nullable_lookahead_below(root);
+}
 
 bool keep_in_atomic_or_repeat(const node& root) {
   return keep_below(root, false);

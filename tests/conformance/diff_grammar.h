@@ -76,6 +76,10 @@ const std::u32string& subject_pool(text_mode mode);
 // its new start after backtracking out of them).
 bool keep_in_atomic_or_repeat(const node& root);
 
+// Whether a positive lookahead can match the empty string (Perl 5.36 may
+// then skip starts that the item after it could match).
+bool nullable_lookahead(const node& root);
+
 // Whether a leaf printed as `text` stands inside a repeat.
 bool repeated_leaf(const node& root, const std::u32string& text);
 
