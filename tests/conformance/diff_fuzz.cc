@@ -391,7 +391,7 @@ verdict compare(const fuzz_case& c, const std::string& reply) {
   // to "(?(?=)a|b)" on "a" is no match; and after "(?(?!)|)" it skips what
   // follows ("(?(?!)|)(?<=\.)" matches the empty string).
   if (c.pattern.find(U"(?(?=)") != std::u32string::npos ||
-      c.pattern.find(U"(?(?!)") != std::u32string::npos)
+      c.pattern.find(U"(?(?!)") != std::u32string::npos || empty_condition(c.root))
     return skip("empty condition assertion");
   // Perl 5.36 fails \G together with recursion even where the recursion is
   // never reached ("\G(?:|a(?R))" does not match the empty string).
@@ -417,6 +417,11 @@ verdict compare(const fuzz_case& c, const std::string& reply) {
   // ("(?=b*)[sx]" does not match "s").
   if (matching && nullable_lookahead(c.root) && perl_matches_among_ours(c, reply))
     return skip("empty lookahead");
+  // Perl 5.36 computes a wrong required substring for a repeat that holds a
+  // counted repeat when something variable comes first, and misses the
+  // match ("k+(?:a{2}){2}" does not match "kaaaa").
+  if (matching && nested_counted_repeat(c.root) && perl_matches_among_ours(c, reply))
+    return skip("nested counted repeat");
   return v;
 }
 

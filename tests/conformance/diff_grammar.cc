@@ -44,9 +44,10 @@ constexpr int max_atoms = 12;
 const std::u32string byte_letters = U"\u00e9\u00c9\u00fc";
 const std::u32string utf_letters =
     U"\u00e9\u00c9\u03c3\u03c2\u03a3\u212a\u017f\u3042\U00010400\U00010428"
-    // caseless sets of three and four: micro sign, theta, long s with dot,
-    // angstrom sign; a titlecase letter
-    U"\u00b5\u03bc\u039c\u03b8\u03d1\u03f4\u1e9b\u1e61\u212b\u00e5\u01c5";
+    // caseless sets of three and four: mu (the micro sign is in the subject
+    // pool only: Perl 5.36 skips starts wrongly after a repeated one),
+    // theta, long s with dot, angstrom sign; a titlecase letter
+    U"\u03bc\u039c\u03b8\u03d1\u03f4\u1e9b\u1e61\u212b\u00e5\u01c5";
 
 std::u32string one(char32_t c) {
   return std::u32string(1, c);
@@ -295,8 +296,10 @@ class builder {
     return false;
   }
 
-  node quantify(node atom) {
-    if (atom.zero_width || !r_.percent(30)) return atom;
+  // zero_ok: the atom may be an anchor or a lookaround, which a quantifier
+  // lets match once or not at all.
+  node quantify(node atom, bool zero_ok = false) {
+    if (atom.zero_width ? !zero_ok || !r_.percent(12) : !r_.percent(30)) return atom;
     node q;
     q.kind = node_kind::quant;
     // Perl 5.36 matches a literal character under {0} once when the pattern
@@ -305,7 +308,15 @@ class builder {
     // and bounded forms unless the item is a type, a dot or a wider class.
     int low = mode_ == text_mode::byte || zero_count_safe(atom) ? 0 : 1;
     int m = low + r_.below(4 - low), n = m + r_.below(4 - m);
-    switch (r_.below(6)) {
+    auto number = [&](int v) { return ascii(std::to_string(v).c_str()); };
+    // Blanks inside the braces, which Perl 5.36 and we both allow.
+    std::u32string blank = r_.percent(10) ? U" " : U"";
+    switch (r_.below(7)) {
+      case 6: {
+        int most = 1 + r_.below(3);
+        q.text = U"{" + blank + U"," + blank + number(most) + blank + U"}", q.min = 0, q.max = most;
+        break;
+      }
       case 0:
         q.text = U"*", q.min = 0, q.max = -1;
         break;
@@ -316,14 +327,13 @@ class builder {
         q.text = U"?", q.min = 0, q.max = 1;
         break;
       case 3:
-        q.text = U"{" + ascii(std::to_string(m).c_str()) + U"}", q.min = q.max = m;
+        q.text = U"{" + blank + number(m) + blank + U"}", q.min = q.max = m;
         break;
       case 4:
-        q.text = U"{" + ascii(std::to_string(m).c_str()) + U",}", q.min = m, q.max = -1;
+        q.text = U"{" + number(m) + blank + U",}", q.min = m, q.max = -1;
         break;
       default:
-        q.text = U"{" + ascii(std::to_string(m).c_str()) + U"," + ascii(std::to_string(n).c_str()) +
-                 U"}";
+        q.text = U"{" + number(m) + blank + U"," + blank + number(n) + U"}";
         q.min = m, q.max = n;
     }
     int suffix = r_.below(100);
@@ -535,7 +545,8 @@ class builder {
       if (quantified) repeat_depth_++;
       node g = group(depth);
       if (quantified) repeat_depth_--;
-      if (!quantified || g.zero_width) return g;
+      if (g.zero_width) return quantify(std::move(g), true);
+      if (!quantified) return g;
       // Force the quantifier the roll asked for (quantify() rolls again).
       node q;
       do q = quantify(g);
@@ -562,7 +573,7 @@ class builder {
   }
 
   node anchor_or_literal() {
-    if (r_.percent(40)) return anchor();
+    if (r_.percent(40)) return quantify(anchor(), true);
     node l = quantify(literal());
     if (l.kind != node_kind::quant || l.min > 0) mark_consumed();
     return l;
@@ -788,7 +799,7 @@ const std::u32string& subject_pool(text_mode mode) {
   static const std::u32string utf_pool =
       U"xA1 "
       U"_kKs\u00e9\u00c9\u03c3\u03c2\u03a3\u212a\u017f\u3042\U00010400\U00010428\u00a0\u0085\u2028"
-      U"\u2160\u2170\u0345\u00b2\u02b0\u01c5\u01c6\u24b6\uff21\uff41\u00aa\u0101"
+      U"\u2160\u2170\u0345\u00b2\u02b0\u01c5\u01c6\u24b6\uff21\uff41\u00aa\u0101\u00b5"
       // grapheme cluster parts: a combining mark, ZWJ, regional indicators,
       // Hangul jamo and a syllable, an emoji and a variation selector
       U"\u0301\u200d\U0001f1e6\U0001f1e8\u1100\u1161\u11a8\uac00\U0001f600\ufe0f";
@@ -850,7 +861,45 @@ bool nullable_lookahead_below(const node& n) {
   return false;
 }
 
+bool counted_below(const node& n) {
+  if (n.kind == node_kind::quant && n.min >= 2) return true;
+  for (const auto& k : n.kids)
+    if (counted_below(k)) return true;
+  return false;
+}
+
+bool nested_counted_below(const node& n) {
+  if (n.kind == node_kind::quant && n.max != 1 && counted_below(n.kids[0])) return true;
+  for (const auto& k : n.kids)
+    if (nested_counted_below(k)) return true;
+  return false;
+}
+
+bool only_comments(const node& n) {
+  if (n.kind == node_kind::leaf)
+    return n.text == U"(?#c)" || n.text == U" " || n.text == U"#c\n";
+  if (n.kind != node_kind::alt && n.kind != node_kind::seq) return false;
+  for (const auto& k : n.kids)
+    if (!only_comments(k)) return false;
+  return true;
+}
+
+bool empty_condition_below(const node& n) {
+  if (n.kind == node_kind::cond && n.cond_assert && only_comments(n.kids[0].kids[0])) return true;
+  for (const auto& k : n.kids)
+    if (empty_condition_below(k)) return true;
+  return false;
+}
+
 }  // namespace
+
+bool nested_counted_repeat(const node& root) {
+  return nested_counted_below(root);
+}
+
+bool empty_condition(const node& root) {
+  return empty_condition_below(root);
+}
 
 bool nullable_lookahead(const node& root) {
   return nullable_lookahead_below(root);
