@@ -59,14 +59,16 @@ const row verb_rows[] = {
     {"(?>(?!a(*PRUNE)x))a", "ab", "nomatch"},
     {"(?!(?1))a|b(?(DEFINE)(a(*PRUNE)x))", "ab", "0:0-1"},
     {"((?!a(*PRUNE)x)a)(?1)", "aa", "nomatch"},
-    // a (*COMMIT) passed in an atomic group or assertion ends the search when the attempt fails
+    // a (*COMMIT) passed in an atomic group or assertion ends the search when
+    // the attempt fails
     {"(?>a(*COMMIT))x", "aax", "nomatch"},
     {"(?>a(*COMMIT))x|a", "ab", "0:0-1"},
     {"(?>a(*COMMIT))x|c", "ac", "nomatch"},
     {"(?=a(*COMMIT))ax|c", "aac", "nomatch"},
     {"(?>aa(*SKIP))x", "aaax", "0:1-4"},
     {"(?>a(*PRUNE))b|c", "ac", "0:1-2"},
-    // (*THEN) goes to the innermost enclosing alternation across assertions, atomic groups and calls
+    // (*THEN) goes to the innermost enclosing alternation across assertions,
+    // atomic groups and calls
     {"(?:(?!a(*THEN)x)a|b)", "ab", "0:1-2"},
     {"(?:(?(?=a(*THEN)x)c|a)|b)", "ab", "0:1-2"},
     {"(?:(?!a(*THEN)x|a+b)a|b)", "ab", "0:1-2"},
@@ -119,6 +121,8 @@ const row verb_rows[] = {
     {"(?!a(*COMMIT))x|c", "ac", "nomatch", "", VORLO_NO_START_OPTIMIZE},
 };
 
-TEST(MatchVerbs, PerlAgreement) { check_rows(verb_rows, sizeof verb_rows / sizeof verb_rows[0]); }
+TEST(MatchVerbs, PerlAgreement) {
+  check_rows(verb_rows, sizeof verb_rows / sizeof verb_rows[0]);
+}
 
 }  // namespace

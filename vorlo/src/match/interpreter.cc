@@ -4,8 +4,6 @@
 #include "match/interpreter.h"
 
 #include "compile/code_walk.h"
-
-#include "compile/code_walk.h"
 #include "match/interpreter_control.h"
 #include "match/interpreter_items.h"
 

@@ -167,10 +167,10 @@ int interpreter<CU>::absorb(size_t index, size_t b, uint8_t kind, const CU* at) 
 
 // Backtracking into the (*THEN) at stack index `index`: everything back to
 // the innermost alternation that encloses it is dropped, across the
-// boundaries of assertions, atomic groups and subroutine calls (as in
-// Perl). The next alternative, if
-// any, then resumes with the \K start the verb saw (Perl does not restore
-// it); with the alternation exhausted, ordinary backtracking goes on below. Without any enclosing alternation the verb
+// boundaries of assertions, atomic groups and subroutine calls (as in Perl).
+// The next alternative, if any, then resumes with the \K start the verb saw
+// (Perl does not restore it); with the alternation exhausted, ordinary
+// backtracking goes on below. Without any enclosing alternation the verb
 // acts as (*PRUNE). A name on the verb becomes the current mark.
 template <typename CU>
 int interpreter<CU>::then_cut(size_t index) {
