@@ -68,6 +68,7 @@ const row run_rows[] = {
     {"\\d{2,3}x", "1234 12x", "0:5-8"},
     {"\\d{3,}x", "12 3456y 789x", "0:9-13"},
     {"\\w{3}\\w*y", "ab abcz abcy", "0:8-12"},
+    {"[a-z]{2}[a-z]*\\d", "a1 bc2", "0:3-6"},
     // a bounded repeat that failed on a long enough run says nothing
     {"\\d{2,3}x", "1234x", "0:1-5"},
     // \b and \B before the repeat: only an attempt that passed them counts
@@ -111,6 +112,70 @@ TEST(MatchSearchOpt, RunSkippingOffWhenPartial) {
       {"\\w+\\s+x", "ab cd", "partial 3-5", nullptr, nullptr, 0, VORLO_PARTIAL_SOFT},
   };
   check_rows(rows, sizeof rows / sizeof rows[0]);
+}
+
+// A literal every match holds, at a least distance from the start: a start
+// with no occurrence far enough on is not tried, nor is any later one.
+const row literal_rows[] = {
+    // the distance through groups: the shortest alternative, optional and
+    // repeated groups, back references, recursion, conditions, lookahead
+    {"(ab|c)d", "cd", "0:0-2 1:0-1"},
+    {"(ab|c)d", "abd", "0:0-3 1:0-2"},
+    {"(?:ab)?c", "c", "0:0-1"},
+    {"(ab)+c", "abc", "0:0-3 1:0-2"},
+    {"(?:a|bc){2}d", "abcd", "0:0-4"},
+    {"(?>a+)bc", "aabc", "0:0-4"},
+    {"(?:x\\d)*+y", "x1x2y", "0:0-5"},
+    {"(a*)\\1b", "b", "0:0-1 1:0-0"},
+    {"(a|b(?1))c", "bbac", "0:0-4 1:0-3"},
+    {"(?(?=a)ab|cd)e", "cde", "0:0-3"},
+    {"x(?=abc)\\w+c", "xabc", "0:0-4"},
+    {"\\R+x", "\r\n\nx", "0:0-4"},
+    // counted repeats, \K, a start offset, the longer and the last literal
+    {"\\d{3}-\\d{4}", "55-5551234 555-1234", "0:11-19"},
+    {"ab\\Kcd", "xabcd", "0:3-5"},
+    {"\\d+x", "1x 2x", "0:3-5", nullptr, nullptr, 0, 0, 2},
+    {"\\w+\\.\\w+@", "a.b c.d@", "0:4-8"},
+    {".XX(.+)+X", "bbbbXXcX", "0:3-8 1:6-7"},
+    // the literal right after a leading repeat: the search goes from one
+    // occurrence to the next, starting where the repeat's run begins
+    {"[a-z]+@", "ab1cd@", "0:3-6"},
+    {"[a-z]{3,}@", "a ab@ abc@", "0:6-10"},
+    {"[a-z]+?@", "ab@", "0:0-3"},
+    {"\\b[a-z]+@", "x1ab@", "nomatch"},
+    {"\\b[a-z]+@", "x ab@", "0:2-5"},
+    {"[a-z]{3,}@", "a ab@abc@", "0:5-9"},
+    {"\\w+ab", "xab", "0:0-3"},
+    {"\\w{3,}ab", "xab ababab", "0:4-10"},
+    {"\\pL+@", "\xc3\xa9 x1\xc3\xa9@", "0:5-8", "0:4-6", nullptr, VORLO_UTF},
+    // (*ACCEPT) can end a match before the literal
+    {"a(*ACCEPT)b", "a", "0:0-1"},
+    // distances in characters, occurrences in code units
+    {"\\pL{2}x", "\xc3\xa9\xc3\xa9x", "0:0-5", "0:0-3", nullptr, VORLO_UTF},
+    {".\\x{10000}", "a\xf0\x90\x80\x80", "0:0-5", "0:0-3", "0:0-2", VORLO_UTF},
+    {"\\w\xc3\xa9", "a\xc3\xa9", "0:0-3", "0:0-2", nullptr, VORLO_UTF},
+};
+
+TEST(MatchSearchOpt, RequiredLiteralKeepsResults) {
+  check_rows(literal_rows, sizeof literal_rows / sizeof literal_rows[0]);
+}
+
+// Where the literal cannot be far enough on, the search ends before an
+// attempt that would backtrack without end runs; without the start
+// optimisations that attempt hits the match limit.
+TEST(MatchSearchOpt, MissingLiteralEndsTheSearch) {
+  for (int width : {8, 16, 32}) {
+    request rq;
+    rq.match_limit = 100000;
+    rq.pattern = ".X(.+)+X";
+    rq.subject = "bbbbXXaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
+    EXPECT_EQ(run(rq, width).text, "nomatch") << width;
+    rq.pattern = ".XX(.+)+[X]";
+    rq.subject = "bbbbXXXaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
+    EXPECT_EQ(run(rq, width).text, "nomatch") << width;
+    rq.compile_options = VORLO_NO_START_OPTIMIZE;
+    EXPECT_EQ(run(rq, width).text, "error -47") << width;
+  }
 }
 
 }  // namespace

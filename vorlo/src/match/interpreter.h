@@ -115,6 +115,10 @@ class interpreter {
     return decode_repeat(p, ri);
   }
   const CU* run_end(const single_item<CU>& it, const CU* p, uint32_t cap, uint32_t& count);
+  bool matches_at(const single_item<CU>& it, const CU* p) {
+    registers<CU> none{};
+    return p < sc.end && step(it, p, none) != nullptr;
+  }
   // Whether the starts after s are already answered (the failed attempt at s
   // began with a qualifying lead item, see lead_item_); and a window of
   // starts (from, until) the search loop has proved to fail, answered the

@@ -250,6 +250,12 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
       q += 2;
     }
   }
+  // Reading the required literals off the code costs about as much as a
+  // short search: a pattern that starts with a literal reads them only once
+  // an attempt has failed.
+  literal_plan<CU> literals;
+  bool literals_wanted = last_set && !anchored;
+  bool literals_now = !first_set;
   bool skip_runs = optimise && !in.partial;
   run_skip<CU> skip;
   int rc = ar_nomatch;
@@ -285,6 +291,20 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
       last_found = find_unit(s, end, last_a, last_b);
       if (last_found >= end) break;
     }
+    if (literals_wanted && literals_now) {
+      literals_wanted = false;
+      literals.prepare(in, h);
+      if (literals.last_run_ends) last_set = false;
+    }
+    if (literals.on && !literals.lits[0].allows(s, end)) break;
+    if (literals.count > 1 && !literals.lits[1].allows(s, end)) break;
+    if (literals.lead_on) {
+      const CU* t = literals.lead_start(in, s);
+      if (t > s) {
+        s = t;
+        continue;
+      }
+    }
     attempt_at = s;
     bool prefix_differs =
         prefix_length > 1 && (static_cast<size_t>(end - s) < prefix_length ||
@@ -296,6 +316,7 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
       uint64_t steps_before = in.match_count;
       rc = in.attempt(s);
       if (rc == ar_match || rc == ar_partial || rc < 0) break;
+      literals_now = true;
       if (rc == ar_nomatch && skip_runs && !anchored && !in.passing_over(s)) {
         if (skip.st == run_skip<CU>::state::unknown) skip.prepare(in, h);
         if (skip.st == run_skip<CU>::state::on) {

@@ -86,9 +86,35 @@ bool same_item(const single_item<CU>& a, const single_item<CU>& b) {
 
 }  // namespace plan_detail
 
+namespace plan_detail {
+
+// The repeat of one item at p, C{n} followed by C* or C{0,k} read as C{n,}
+// or C{n,n+k}; false for anything else, and for items that do not step one
+// character at a time.
+template <typename CU>
+bool lead_repeat(interpreter<CU>& in, const CU* p, repeat_info<CU>& ri) {
+  using K = typename single_item<CU>::kind_t;
+  if (!in.decode_leading_repeat(p, ri)) return false;
+  const single_item<CU>& it = ri.item;
+  if (it.kind == K::ref) return false;
+  if (it.kind == K::type && (it.op == op_any_newline || it.op == op_grapheme_cluster ||
+                             (it.op == op_any_code_unit && in.sc.utf)))
+    return false;
+  if (ri.min == ri.max) {
+    repeat_info<CU> more{};
+    if (in.decode_leading_repeat(ri.next, more) && more.min == 0 && same_item(it, more.item)) {
+      ri.max = more.max == unbounded || ri.max > unbounded - 1 - more.max ? unbounded
+                                                                          : ri.max + more.max;
+      ri.next = more.next;
+    }
+  }
+  return true;
+}
+
+}  // namespace plan_detail
+
 template <typename CU>
 void run_skip<CU>::prepare(interpreter<CU>& in, const compiled_header* h) {
-  using K = typename single_item<CU>::kind_t;
   st = state::off;
   const CU* code = in.code;
   const CU* limit = reinterpret_cast<const CU*>(reinterpret_cast<const uint8_t*>(h) + h->blocksize);
@@ -100,22 +126,7 @@ void run_skip<CU>::prepare(interpreter<CU>& in, const compiled_header* h) {
     asserts[n_asserts++] = static_cast<uint8_t>(*p);
     p++;
   }
-  if (!in.decode_leading_repeat(p, ri)) return;
-  const single_item<CU>& it = ri.item;
-  if (it.kind == K::ref) return;
-  if (it.kind == K::type && (it.op == op_any_newline || it.op == op_grapheme_cluster ||
-                             (it.op == op_any_code_unit && in.sc.utf)))
-    return;
-  // C{n} followed by C* or C{0,k} is C{n,} or C{n,n+k}.
-  if (ri.min == ri.max) {
-    repeat_info<CU> more{};
-    if (in.decode_leading_repeat(ri.next, more) && more.min == 0 &&
-        plan_detail::same_item(it, more.item)) {
-      ri.max = more.max == unbounded || ri.max > unbounded - 1 - more.max ? unbounded
-                                                                          : ri.max + more.max;
-      ri.next = more.next;
-    }
-  }
+  if (!plan_detail::lead_repeat(in, p, ri)) return;
   st = state::on;
 }
 
@@ -131,6 +142,331 @@ const CU* run_skip<CU>::next_start(interpreter<CU>& in, const CU* s) const {
     if (boundary != (asserts[i] == op_word_boundary)) return s;
   }
   return e;
+}
+
+// Required literals. A run of plain literal items at the top level of a
+// pattern with one alternative is in every match, at least `offset`
+// characters (so at least as many code units) after the attempt's start:
+// the sum of the minimum lengths of the items before it. A start s needs an
+// occurrence at or after s + offset; where there is none, no later start
+// has one either and the search ends. The position found is kept, so a
+// search only moves forward through the subject. Two runs are kept: the
+// longest (or, between equals, the one with a less common unit), which
+// passes over the most, and the last, whose larger offset ends hopeless
+// searches soonest: for .X(.+)+X on "bbbbXXaaaa" no start has a second X
+// three characters on after the first, so nothing is tried.
+//
+// Not for (*ACCEPT) (a match can end before the run), partial matching,
+// callouts and verbs (they make the starts visible), or anchored patterns.
+template <typename CU>
+struct required_literal {
+  static constexpr size_t max_units = 32;
+  CU units[max_units];
+  size_t length = 0;
+  size_t offset = 0;
+  const CU* found = nullptr;  // the last occurrence found
+
+  // Copies only the units in use: the rest are never read.
+  void assign(const required_literal& o) {
+    std::memcpy(units, o.units, o.length * sizeof(CU));
+    length = o.length;
+    offset = o.offset;
+    found = nullptr;
+  }
+
+  // One past the occurrence search; null when there is none at or after
+  // `from`.
+  const CU* find(const CU* from, const CU* end) const {
+    if (static_cast<size_t>(end - from) < length) return nullptr;
+    const CU* last = end - length;
+    CU u0 = units[0];
+    while (from <= last) {
+      if constexpr (sizeof(CU) == 1) {
+        const void* q = std::memchr(from, u0, static_cast<size_t>(last - from) + 1);
+        if (q == nullptr) return nullptr;
+        from = static_cast<const CU*>(q);
+      } else {
+        while (from <= last && *from != u0) from++;
+        if (from > last) return nullptr;
+      }
+      if (length == 1 || std::memcmp(from + 1, units + 1, (length - 1) * sizeof(CU)) == 0)
+        return from;
+      from++;
+    }
+    return nullptr;
+  }
+
+  // False when no match can start at s or later.
+  bool allows(const CU* s, const CU* end) {
+    if (static_cast<size_t>(end - s) < offset + length) return false;
+    const CU* from = s + offset;
+    if (found != nullptr && found >= from) return true;
+    found = find(from, end);
+    return found != nullptr;
+  }
+};
+
+// The lead rule. When the pattern starts (after \b or \B) with an unbounded
+// repeat C{n,} directly followed by the literal, and the literal's first
+// character is not in C, a match from s' has its C run from s' end exactly
+// at an occurrence q: giving back items leaves a C character where the
+// literal must start. So with q the next occurrence, the starts before the
+// C run that ends at q cannot match (their runs end before an occurrence
+// far enough on), and when that run is shorter than n neither can any start
+// up to q. For [\w.+-]+@ the search goes from one @ to the next, starting
+// at the beginning of the run of word characters in front of each.
+template <typename CU>
+struct literal_plan {
+  bool on = false;
+  unsigned count = 0;  // 0, 1 or 2 literals
+  required_literal<CU> lits[2];
+  // The last run ends the pattern: a last-unit check adds nothing.
+  bool last_run_ends = false;
+  // lits[0] is the literal right after the lead repeat `lead`.
+  bool lead_on = false;
+  repeat_info<CU> lead{};
+
+  void prepare(interpreter<CU>& in, const compiled_header* h);
+  // Under the lead rule, after lits[0].allows(s): the first start worth an
+  // attempt (s itself when the rule says nothing more).
+  const CU* lead_start(interpreter<CU>& in, const CU* s);
+};
+
+namespace plan_detail {
+
+// Bounds on the work of reading a plan from the code: beyond them the plan
+// is just not made (patterns that long are rare and searched as before).
+inline constexpr unsigned max_walk_items = 2048;
+inline constexpr unsigned max_group_depth = 8;
+
+template <typename CU>
+const CU* after_bracket(const CU* p) {
+  p += get_link(p + 1);
+  while (*p == op_alt) p += get_link(p + 1);
+  return p + 1 + format::link_size<CU>;
+}
+
+template <typename CU>
+const CU* bracket_body(const CU* p) {
+  unsigned op = *p;
+  bool capture = op == op_capture || op == op_capture_possessive || op == op_capture_maybe_empty ||
+                 op == op_capture_possessive_maybe_empty;
+  return p + 1 + format::link_size<CU> + (capture ? format::count_size<CU> : 0);
+}
+
+// Brackets whose body must be matched once at least.
+inline bool plain_bracket(unsigned op) {
+  return op == op_bra || op == op_bra_possessive || op == op_capture ||
+         op == op_capture_possessive || op == op_atomic || op == op_script_run;
+}
+
+// The minimum number of characters the item at p matches, and where the
+// next item starts (null for an item not understood). Brackets count by
+// their alternatives, down to max_group_depth levels, below which they
+// count 0, a safe lower bound.
+template <typename CU>
+const CU* item_min(const CU* p, bool utf, unsigned depth, unsigned& budget, size_t& min);
+
+template <typename CU>
+size_t bracket_min(const CU* p, bool utf, unsigned depth, unsigned& budget, bool& ok) {
+  if (depth >= max_group_depth) return 0;
+  size_t best = SIZE_MAX;
+  const CU* alt = p;
+  const CU* q = bracket_body(p);
+  for (;;) {
+    const CU* stop = alt + get_link(alt + 1);
+    size_t sum = 0;
+    while (q < stop) {
+      size_t m = 0;
+      q = item_min(q, utf, depth + 1, budget, m);
+      if (q == nullptr || q > stop) {
+        ok = false;
+        return 0;
+      }
+      sum += m;
+    }
+    if (sum < best) best = sum;
+    if (*stop != op_alt) break;
+    alt = stop;
+    q = stop + 1 + format::link_size<CU>;
+  }
+  return best;
+}
+
+template <typename CU>
+const CU* item_min(const CU* p, bool utf, unsigned depth, unsigned& budget, size_t& min) {
+  min = 0;
+  if (budget == 0) return nullptr;
+  budget--;
+  unsigned op = *p;
+  if (op >= op_chr_star && op <= op_type_poss_upto) {
+    unsigned off = (op - op_chr_star) % 13;
+    if (off == rep_off_plus || off == rep_off_lazy_plus || off == rep_off_poss_plus) min = 1;
+    if (off == rep_off_exact) min = get_number(p + 1);
+    size_t n = compile::item_length(p, utf);
+    return n == 0 ? nullptr : p + n;
+  }
+  if ((op >= op_not_digit && op <= op_grapheme_cluster) ||
+      (op >= op_chr && op <= op_not_chr_caseless) || op == op_cls || op == op_negated_cls ||
+      op == op_wide_cls || (op >= op_backref && op <= op_named_backref_caseless)) {
+    bool ref = op >= op_backref && op <= op_named_backref_caseless;
+    min = ref ? 0 : 1;
+    size_t n = compile::item_length(p, utf);
+    if (n == 0) return nullptr;
+    p += n;
+    unsigned r = *p;
+    if (r >= op_rep_star && r <= op_rep_poss_range) {
+      if (r == op_rep_star || r == op_rep_lazy_star || r == op_rep_query ||
+          r == op_rep_lazy_query || r == op_rep_poss_star || r == op_rep_poss_query)
+        min = 0;
+      if (r == op_rep_range || r == op_rep_lazy_range || r == op_rep_poss_range)
+        min = ref ? 0 : get_number(p + 1);
+      p += compile::item_length(p, utf);
+    }
+    return p;
+  }
+  if (plain_bracket(op)) {
+    bool ok = true;
+    min = bracket_min(p, utf, depth, budget, ok);
+    return ok ? after_bracket(p) : nullptr;
+  }
+  // A bracket that may be passed over: Brazero and its kin, Skip zero.
+  if (op == op_zero_or_bracket || op == op_zero_or_bracket_lazy ||
+      op == op_zero_or_bracket_possessive || op == op_skip_zero) {
+    p++;
+    unsigned b = *p;
+    if (!(b >= op_assert_ahead && b <= op_conditional_maybe_empty)) return nullptr;
+    return after_bracket(p);
+  }
+  if ((op >= op_assert_ahead && op <= op_assert_behind_nonatomic) || op == op_conditional ||
+      (op >= op_bra_maybe_empty && op <= op_conditional_maybe_empty))
+    return after_bracket(p);
+  switch (op) {
+    case op_start_of_subject:
+    case op_start_of_match:
+    case op_keep_out:
+    case op_not_word_boundary:
+    case op_word_boundary:
+    case op_end_before_newline:
+    case op_end_of_subject:
+    case op_dollar:
+    case op_dollar_multiline:
+    case op_circumflex:
+    case op_circumflex_multiline:
+    case op_recurse:
+    case op_fail: {
+      size_t n = compile::item_length(p, utf);
+      return n == 0 ? nullptr : p + n;
+    }
+  }
+  return nullptr;
+}
+
+// A rough rank of how often a unit occurs in text: letters, digits, blanks
+// and the commonest punctuation are frequent.
+template <typename CU>
+bool common_unit(CU u) {
+  return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == ' ' ||
+         u == '.' || u == ',' || u == '\n' || u == '\'' || u == '"' || u == '-';
+}
+
+}  // namespace plan_detail
+
+template <typename CU>
+void literal_plan<CU>::prepare(interpreter<CU>& in, const compiled_header* h) {
+  on = false;
+  count = 0;
+  const CU* code = in.code;
+  bool utf = in.sc.utf;
+  const CU* limit = reinterpret_cast<const CU*>(reinterpret_cast<const uint8_t*>(h) + h->blocksize);
+  if (*code != op_bra || *(code + get_link(code + 1)) == op_alt) return;
+  if (!plan_detail::start_independent(code, limit, utf)) return;
+  const CU* ket = code + get_link(code + 1);
+  const CU* p = code + 1 + format::link_size<CU>;
+  const CU* lead_run_at = nullptr;
+  {
+    const CU* q = p;
+    while (*q == op_word_boundary || *q == op_not_word_boundary) q++;
+    if (plan_detail::lead_repeat(in, q, lead) && lead.max == unbounded && *lead.next == op_chr)
+      lead_run_at = lead.next;
+  }
+  unsigned budget = plan_detail::max_walk_items;
+  size_t offset = 0;
+  required_literal<CU> run, best, last, after_lead;
+  bool have_best = false, have_last = false, have_lead = false;
+  const CU* run_at = nullptr;
+  int best_score = -1;
+  auto close_run = [&](bool at_end) {
+    if (run.length == 0) return;
+    if (run_at == lead_run_at) {
+      after_lead.assign(run);
+      have_lead = true;
+    }
+    int score = static_cast<int>(run.length) * 4;
+    for (size_t i = 0; i < run.length; i++)
+      if (!plan_detail::common_unit(run.units[i])) {
+        score += 2;
+        break;
+      }
+    if (score > best_score) {
+      best.assign(run);
+      best_score = score;
+      have_best = true;
+    }
+    last.assign(run);
+    have_last = true;
+    last_run_ends = at_end;
+    run.length = 0;
+  };
+  while (p < ket) {
+    if (*p == op_chr) {
+      size_t n = compile::item_length(p, utf);
+      if (n < 2) return;
+      if (run.length == 0) {
+        run.offset = offset;
+        run_at = p;
+      }
+      for (size_t i = 1; i < n && run.length < required_literal<CU>::max_units; i++)
+        run.units[run.length++] = p[i];
+      offset++;
+      p += n;
+      continue;
+    }
+    close_run(false);
+    size_t m = 0;
+    p = plan_detail::item_min(p, utf, 0, budget, m);
+    if (p == nullptr) break;
+    offset += m;
+  }
+  if (p == ket) close_run(true);
+  // A run at the start is the first-unit and prefix checks' business.
+  if (have_lead && after_lead.offset > 0) {
+    lead_on = true;
+    best.assign(after_lead);
+  }
+  if (have_best && best.offset > 0) lits[count++].assign(best);
+  if (have_last && last.offset > 0 && (count == 0 || last.offset != best.offset))
+    lits[count++].assign(last);
+  on = count > 0;
+}
+
+template <typename CU>
+const CU* literal_plan<CU>::lead_start(interpreter<CU>& in, const CU* s) {
+  const CU* q = lits[0].found;
+  if (in.matches_at(lead.item, q)) {
+    lead_on = false;
+    return s;
+  }
+  const CU* t = q;
+  uint32_t back = 0;
+  while (t > s) {
+    const CU* u = in.sc.utf ? in.sc.previous(t) : t - 1;
+    if (!in.matches_at(lead.item, u)) break;
+    t = u;
+    if (back < lead.min) back++;
+  }
+  if (back < lead.min) return in.sc.utf ? in.sc.next(q) : q + 1;
+  return t;
 }
 
 }  // namespace vorlo::match
