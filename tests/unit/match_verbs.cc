@@ -66,6 +66,9 @@ const row verb_rows[] = {
     {"(?>a(*COMMIT))x|c", "ac", "nomatch"},
     {"(?=a(*COMMIT))ax|c", "aac", "nomatch"},
     {"(?>aa(*SKIP))x", "aaax", "0:1-4"},
+    {"a(*COMMIT)(*PRUNE)x", "aax", "nomatch"},
+    {"a(*COMMIT)(*SKIP)x", "aax", "0:1-3"},
+    {"(?>a(*COMMIT))(*SKIP)x", "aax", "0:1-3"},
     {"(?>a(*PRUNE))b|c", "ac", "0:1-2"},
     // (*THEN) goes to the innermost enclosing alternation across assertions,
     // atomic groups and calls

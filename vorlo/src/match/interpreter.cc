@@ -322,7 +322,9 @@ int interpreter<CU>::attempt(const CU* start) {
       find_lead_item();
     }
   }
-  if (commit_passed_ && (rc == ar_nomatch || rc == ar_prune || rc == ar_skip)) return ar_commit;
+  // A (*SKIP) that moves the start on still wins over a passed (*COMMIT).
+  if (commit_passed_ && (rc == ar_nomatch || rc == ar_prune || (rc == ar_skip && skip_to <= start)))
+    return ar_commit;
   return rc;
 }
 

@@ -190,7 +190,8 @@ class interpreter {
   zero_note zero_notes_[zero_note_slots];
 
   // A (*COMMIT) passed in this attempt, also one that an atomic group or an
-  // assertion has cut away since, makes a failed attempt the last one.
+  // assertion has cut away since, makes a failed attempt the last one, unless
+  // a (*SKIP) ended it with a later start.
   bool commit_passed_ = false;
   // The marks: ek_mark_seen entries form a chain (x: the index of the one
   // before, SIZE_MAX at its end) of those still on the stack; mark_top_ is
