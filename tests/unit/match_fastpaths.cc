@@ -187,6 +187,21 @@ TEST(MatchFastpaths, AlternativesByFirstLiteral) {
   check_rows(alternative_rows, sizeof alternative_rows / sizeof alternative_rows[0]);
 }
 
+// Literal characters of one unit, caseless or not, in every mode.
+const row literal_rows[] = {
+    {"(?i)holmes", "Sherlock HOLMES", "0:9-15", nullptr},
+    {"(?i)holmes", "Sherlock HOLMES", "0:9-15", nullptr, utf},
+    {"ab", "a\u00e9ab", "0:3-5", "0:2-4", utf},
+    {"(?i)ab", "\u00e1aB", "0:2-4", "0:1-3", utf},
+    {"(?i)h\u00e9", "H\u00c9", "0:0-3", "0:0-2", utf},
+    {"(?i)k", "\u212a", "0:0-3", "0:0-1", utf},
+    {"(?i)ab", "xA", "partial 1-2", nullptr, 0, VORLO_PARTIAL_HARD},
+};
+
+TEST(MatchFastpaths, Literals) {
+  check_rows(literal_rows, sizeof literal_rows / sizeof literal_rows[0]);
+}
+
 int count_callouts(vorlo_callout_block_8* cb, void* data) {
   auto* starts = static_cast<std::string*>(data);
   *starts += std::to_string(cb->cb_match_start);

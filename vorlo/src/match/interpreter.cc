@@ -411,19 +411,25 @@ int interpreter<CU>::run_from(const CU* pc, registers<CU>& r) {
         continue;
 
       case op_chr:
+      case op_chr_caseless:
         if (r.pos >= end) {
           if (hit_end(r.pos)) return ar_partial;
           goto fail;
         }
-        if (!sc.utf) {
-          if (static_cast<uint32_t>(*r.pos) != static_cast<uint32_t>(pc[1])) goto fail;
-          r.pos++;
-          note_hi(r.pos);
-          pc += 2;
-          continue;
+        // One unit against one unit when the literal and its other case are
+        // single units: an ASCII unit of UTF text is always a whole character.
+        if (!sc.utf || pc[1] < 0x80) {
+          uint32_t u = static_cast<uint32_t>(*r.pos), c = static_cast<uint32_t>(pc[1]);
+          uint32_t oc = op == op_chr ? c : sc.other_case(c);
+          if (!sc.utf || oc < 0x80) {
+            if (u != c && u != oc) goto fail;
+            r.pos++;
+            note_hi(r.pos);
+            pc += 2;
+            continue;
+          }
         }
         [[fallthrough]];
-      case op_chr_caseless:
       case op_not_chr:
       case op_not_chr_caseless:
       case op_property:
