@@ -394,6 +394,8 @@ class builder {
     }
     std::u32string name;
     bool was_x = in_x_;
+    bool was_cond = in_cond_branch_;
+    in_cond_branch_ = false;
     switch (kind) {
       case 0:
         g.text = U"(";
@@ -473,6 +475,7 @@ class builder {
     }
     in_lookaround_ = was_lookaround;
     in_x_ = was_x;
+    in_cond_branch_ = was_cond;
     if (negative) negative_depth_--;
     if (capture) {
       open_.pop_back();
@@ -510,7 +513,7 @@ class builder {
     int roll = r_.below(100);
     // Inside (?x: blanks and comments are nothing; elsewhere comments only.
     if (in_x_ && roll < 4) return leaf(r_.percent(50) ? U" " : U"#c\n", U"", true);
-    if (tier_ >= 1 && roll >= 4 && roll < 6) {
+    if (tier_ >= 1 && roll >= 4 && roll < 6 && !in_cond_branch_) {
       // Option settings that last to the end of the group, across its
       // later alternatives too.
       static const char* settings[] = {"(?i)", "(?-i)", "(?s)", "(?m)", "(?#c)"};
@@ -639,10 +642,15 @@ class builder {
         c.kids.push_back(std::move(a));
       }
       auto saved = open_;
+      // Perl 5.36 lets an option setting in a branch of a condition go on
+      // past the condition's end; here it ends there, as in any group.
+      bool was_cond = in_cond_branch_;
+      in_cond_branch_ = true;
       c.kids.push_back(seq(max_depth - 1));
       open_ = saved;
       c.kids.push_back(seq(max_depth - 1));
       open_ = saved;
+      in_cond_branch_ = was_cond;
       return c;
     }
     if (pick == 3 && !in_lookaround_) return leaf(U"\\K", U"", true);
@@ -671,6 +679,7 @@ class builder {
   bool in_lookaround_ = false;
   bool in_reset_ = false;
   bool in_x_ = false;  // inside (?x: (and no (?^ since), so blanks are ignored
+  bool in_cond_branch_ = false;  // directly in a branch of a condition
   bool soft_ = false;
   bool assert_captures_ = false;
   bool has_mark_ = false;

@@ -279,7 +279,7 @@ const CU* interpreter<CU>::step(const single_item<CU>& it, const CU* p, const re
         }
         case op_grapheme_cluster:
           if (sc.read(p, c) == 0) return nullptr;
-          return utf::grapheme_cluster_end(p, sc.end, sc.utf);
+          return utf::grapheme_cluster_end(sc.start, p, sc.end, sc.utf);
         default: {
           int n = sc.read(p, c);
           if (n == 0) return nullptr;
@@ -320,7 +320,7 @@ const CU* interpreter<CU>::step_back(uint8_t kind, const CU* p, const CU* floor)
       const CU* last = floor;
       while (q < p) {
         last = q;
-        q = utf::grapheme_cluster_end(q, sc.end, sc.utf);
+        q = utf::grapheme_cluster_end(sc.start, q, sc.end, sc.utf);
       }
       return last;
     }

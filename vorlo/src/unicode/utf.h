@@ -59,7 +59,7 @@ inline int decode(const std::uint32_t* p, const std::uint32_t*, std::uint32_t& c
 
 // Start of the character that ends just before p (start < p) in UTF mode.
 inline const std::uint8_t* previous(const std::uint8_t* start, const std::uint8_t* p) {
-  const std::uint8_t* limit = p - 4 > start ? p - 4 : start;
+  const std::uint8_t* limit = p - start > 4 ? p - 4 : start;
   do p--;
   while (p > limit && (*p & 0xC0) == 0x80);
   return p;
@@ -124,18 +124,56 @@ inline int read_char(const CU* p, const CU* end, bool utf, std::uint32_t& c) {
   return decode(p, end, c);
 }
 
-// End of the extended grapheme cluster that starts at p (p < end).
+// End of the extended grapheme cluster that starts at p (start <= p < end).
+// Where the cluster ends can depend on the text before p, which the
+// boundaries of the whole subject take into account, as Perl's do: a
+// regional indicator after an odd run of them closes a pair (GB12/GB13),
+// and a ZWJ or Extend after a pictograph and Extend* lets a ZWJ join the
+// next pictograph (GB11). The state is therefore built from where those
+// runs begin; text before the checked part of the subject is only decoded
+// within its bounds.
 template <typename CU>
-const CU* grapheme_cluster_end(const CU* p, const CU* end, bool utf) {
+const CU* grapheme_cluster_end(const CU* start, const CU* p, const CU* end, bool utf) {
   std::uint32_t c;
-  p += read_char(p, end, utf, c);
+  read_char(p, end, utf, c);
+  int g = ucd::grapheme_break_of(c);
+  const CU* from = p;
+  if (g == ucd::gb_regional_indicator || g == ucd::gb_extend || g == ucd::gb_zwj) {
+    const CU* q = p;
+    while (q > start) {
+      const CU* b = utf ? previous(start, q) : q - 1;
+      std::uint32_t pc;
+      read_char(b, q, utf, pc);
+      int pg = ucd::grapheme_break_of(pc);
+      if (g == ucd::gb_regional_indicator) {
+        if (pg != ucd::gb_regional_indicator) break;
+        from = b;
+      } else if (pg != ucd::gb_extend) {
+        if (pg == ucd::gb_extended_pictographic) from = b;
+        break;
+      }
+      q = b;
+    }
+  }
+  from += read_char(from, end, utf, c);
   ucd::grapheme_state state = ucd::grapheme_start(c);
+  while (from <= p) {
+    from += read_char(from, end, utf, c);
+    ucd::grapheme_break_before(state, c);
+  }
+  p = from;
   while (p < end) {
     int n = read_char(p, end, utf, c);
     if (ucd::grapheme_break_before(state, c)) break;
     p += n;
   }
   return p;
+}
+
+// The same for text that begins at p.
+template <typename CU>
+const CU* grapheme_cluster_end(const CU* p, const CU* end, bool utf) {
+  return grapheme_cluster_end(p, p, end, utf);
 }
 
 }  // namespace vorlo::utf
