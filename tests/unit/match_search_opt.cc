@@ -178,4 +178,27 @@ TEST(MatchSearchOpt, MissingLiteralEndsTheSearch) {
   }
 }
 
+// The literal prefix is looked for by its least common unit, in both cases
+// where it is caseless.
+const row prefix_rows[] = {
+    {"(?i)sherlock holmes", "Sherlock sHERLOCK HOLMES", "0:9-24"},
+    {"ab[cd]", "b ab abc", "0:5-8"},
+    {"a(?i)b", "aB ab", "0:0-2"},
+    {"(?i)XyZ", "xyxYz", "0:2-5"},
+    {"(?i)ab", "abAB", "0:2-4", nullptr, nullptr, 0, 0, 1},
+    {"ab", "x\nab", "nomatch", nullptr, nullptr, VORLO_FIRSTLINE},
+    {"ab", "xab\nab", "0:1-3", nullptr, nullptr, VORLO_FIRSTLINE},
+    // letters with more than two cases end the prefix under Unicode rules
+    {"(?i)kelvin",
+     "\xe2\x84\xaa"
+     "elvin",
+     "0:0-8", "0:0-6", nullptr, VORLO_UTF},
+    {"(?i)ask", "a\xc5\xbfk", "0:0-4", "0:0-3", nullptr, VORLO_UTF},
+    {"(?i)ask", "xASK", "0:1-4", nullptr, nullptr, VORLO_UTF},
+};
+
+TEST(MatchSearchOpt, PrefixScanKeepsResults) {
+  check_rows(prefix_rows, sizeof prefix_rows / sizeof prefix_rows[0]);
+}
+
 }  // namespace

@@ -240,16 +240,28 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
     first_item = in.code + 1 + format::link_size<CU>;
   // The literal units the pattern starts with: a start where they are not
   // all present is passed over with one comparison.
-  constexpr size_t max_prefix = 16;
-  CU prefix[max_prefix];
-  size_t prefix_length = 0;
+  prefix_scan<CU> prefix;
   if (first_item != nullptr && !in.partial) {
     const CU* q = first_item;
-    while (prefix_length < max_prefix && *q == op_chr && (!utf || q[1] < 0x80)) {
-      prefix[prefix_length++] = q[1];
+    bool unicode_cases = utf || in.sc.ucp;
+    while (prefix.length < prefix.max_units) {
+      uint32_t c = q[1];
+      if (utf && c >= 0x80) break;
+      if (*q == op_chr) {
+        prefix.add(static_cast<CU>(c), static_cast<CU>(c));
+      } else if (*q == op_chr_caseless) {
+        if (unicode_cases && (c >= 0x80 || ucd::caseless_set_of(c) != 0)) break;
+        uint32_t o = in.sc.other_case(c);
+        if (unicode_cases && o >= 0x80) break;
+        prefix.add(static_cast<CU>(c), static_cast<CU>(o));
+      } else {
+        break;
+      }
       q += 2;
     }
+    prefix.choose();
   }
+  const size_t prefix_length = prefix.length;
   // Reading the required literals off the code costs about as much as a
   // short search: a pattern that starts with a literal reads them only once
   // an attempt has failed.
@@ -265,15 +277,11 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
   const CU* const search_start = s;
   for (;;) {
     if (!anchored) {
-      if (first_set) {
-        for (;;) {
-          s = find_unit(s, last_start, first_a, first_b);
-          if (prefix_length < 2 || s >= last_start ||
-              static_cast<size_t>(end - s) < prefix_length ||
-              std::memcmp(s, prefix, prefix_length * sizeof(CU)) == 0)
-            break;
-          s++;
-        }
+      if (prefix_length > 1) {
+        s = prefix.find(s, end);
+        if (s > last_start || s >= end) break;
+      } else if (first_set) {
+        s = find_unit(s, last_start, first_a, first_b);
         if (s >= last_start && (s >= end || (*s != first_a && *s != first_b))) break;
       } else if (line_start) {
         // The first candidate is always tried: the line-start rule only
@@ -306,9 +314,7 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
       }
     }
     attempt_at = s;
-    bool prefix_differs =
-        prefix_length > 1 && (static_cast<size_t>(end - s) < prefix_length ||
-                              std::memcmp(s, prefix, prefix_length * sizeof(CU)) != 0);
+    bool prefix_differs = prefix_length > 1 && !prefix.at(s, end);
     if (prefix_differs || (first_item != nullptr && !in.may_start(first_item, s))) {
       rc = ar_nomatch;
       in.hit_partial = false;

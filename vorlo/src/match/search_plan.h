@@ -469,6 +469,94 @@ const CU* literal_plan<CU>::lead_start(interpreter<CU>& in, const CU* s) {
   return t;
 }
 
+// The literal prefix. The plain and caseless literal characters a pattern
+// starts with (ASCII only in UTF or UCP mode, and none with more than two
+// cases there) must be at every match start. The search looks for the unit
+// of the prefix least common in text (a capital, a rare letter, a sign),
+// in both its cases, and checks the whole prefix around each occurrence: for
+// (?i)sherlock holmes it looks for k and K rather than s and S. The next
+// occurrence of each case is kept, so the subject is scanned once.
+template <typename CU>
+struct prefix_scan {
+  static constexpr size_t max_units = 16;
+  CU a[max_units], b[max_units];  // each unit and its other case (a twice when caseful)
+  size_t length = 0;
+  size_t rare = 0;
+  const CU* next_a = nullptr;  // the next a[rare] at or after the scan point, or end
+  const CU* next_b = nullptr;
+
+  bool caseful = true;
+
+  void add(CU u, CU v) {
+    a[length] = u;
+    b[length] = v;
+    length++;
+    if (u != v) caseful = false;
+  }
+
+  // How often a unit occurs in running text, roughly: lower is rarer.
+  static int rank(CU u) {
+    if (u >= 'A' && u <= 'Z') return 10;
+    if (u >= '0' && u <= '9') return 20;
+    if (u >= 'a' && u <= 'z') {
+      static const unsigned char letters[26] = {50, 20, 25, 35, 60, 25, 20, 35, 50, 5,  15, 35, 25,
+                                                50, 50, 20, 5,  50, 50, 50, 25, 15, 20, 5,  20, 5};
+      return letters[u - 'a'];
+    }
+    if (u == ' ') return 70;
+    if (u == '\n' || u == '.' || u == ',') return 30;
+    return u < 128 ? 10 : 30;
+  }
+
+  void choose() {
+    int best = 1 << 30;
+    for (size_t i = 0; i < length; i++) {
+      int r = rank(a[i]) + (b[i] != a[i] ? rank(b[i]) : 0);
+      if (r < best) {
+        best = r;
+        rare = i;
+      }
+    }
+  }
+
+  bool at(const CU* s, const CU* end) const {
+    if (static_cast<size_t>(end - s) < length) return false;
+    if (caseful) return std::memcmp(s, a, length * sizeof(CU)) == 0;
+    for (size_t i = 0; i < length; i++)
+      if (s[i] != a[i] && s[i] != b[i]) return false;
+    return true;
+  }
+
+  static const CU* next_of(const CU* p, const CU* end, CU u) {
+    if constexpr (sizeof(CU) == 1) {
+      const void* q = std::memchr(p, u, static_cast<size_t>(end - p));
+      return q != nullptr ? static_cast<const CU*>(q) : end;
+    }
+    while (p < end && *p != u) p++;
+    return p;
+  }
+
+  // The first position at or after s where the prefix occurs, or end.
+  const CU* find(const CU* s, const CU* end) {
+    for (;;) {
+      if (static_cast<size_t>(end - s) < length) return end;
+      const CU* from = s + rare;
+      if (next_a == nullptr || (next_a < from && next_a != end))
+        next_a = next_of(from, end, a[rare]);
+      if (b[rare] == a[rare]) {
+        next_b = next_a;
+      } else if (next_b == nullptr || (next_b < from && next_b != end)) {
+        next_b = next_of(from, end, b[rare]);
+      }
+      const CU* c = next_a < next_b ? next_a : next_b;
+      if (c == end) return end;
+      const CU* start = c - rare;
+      if (at(start, end)) return start;
+      s = start + 1;
+    }
+  }
+};
+
 }  // namespace vorlo::match
 
 #endif
