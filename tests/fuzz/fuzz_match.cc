@@ -25,10 +25,19 @@
 //
 // Invariants: every offset a matcher reports lies within the subject; the
 // JIT agrees with the backtracking matcher on match, no match and the
-// offsets whenever both ran to an answer.
+// offsets whenever both ran to an answer. The optimisations change no
+// answer: the same pattern compiled with no_start_optimize, no_auto_possess
+// or no_dotstar_anchor gives the same result, ovector and mark (see
+// compare_variants), and with one byte per unit so do the other two widths.
+// A subject cut inside or at the end of a match gives a partial match with
+// partial_hard, or at the end the same match (see check_cut).
+#include <sys/types.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "fuzz_support.h"
@@ -130,6 +139,204 @@ void check_result(int rc, typename lib<W>::match_data* md, const match_call& cal
   if (call.options & VORLO_ENDANCHORED) FUZZ_CHECK(ovector[1] == call.length);
   if (call.dfa)
     for (uint32_t i = 1; i < used; i++) FUZZ_CHECK(ovector[2 * i] == ovector[0]);
+}
+
+// One backtracking match of a pattern compiled afresh, as far as the
+// optimisation checks compare it: the result, the ovector pairs it covers,
+// the start character and the mark.
+struct outcome {
+  bool compiled = false;
+  bool utf = false;
+  int rc = 0;
+  std::vector<size_t> ovector;
+  size_t startchar = 0;
+  bool has_mark = false;
+  std::vector<uint32_t> mark;
+  bool operator==(const outcome&) const = default;
+};
+
+// Results that end a search early: a limit, a callout's error, bad UTF.
+// Only matches, partial matches and "no match" are compared.
+bool answered(int rc) {
+  return rc >= 0 || rc == VORLO_ERROR_NOMATCH || rc == VORLO_ERROR_PARTIAL;
+}
+
+struct run_setup {
+  uint32_t compile_options;
+  const uint8_t* tables;  // nullptr: the built-in tables
+  size_t start;
+  uint32_t match_options;
+  uint32_t pairs;  // ovector pairs of the match data (never 0 here)
+  bool refuse;
+};
+
+template <int W>
+outcome run_variant(const std::vector<uint32_t>& pattern, const std::vector<uint32_t>& subject,
+                    const run_setup& setup) {
+  using L = lib<W>;
+  using CU = typename L::code_unit;
+  outcome out;
+  std::vector<CU> p(pattern.begin(), pattern.end()), s(subject.begin(), subject.end());
+  s.push_back(0);
+  typename L::compile_context* compile_context = nullptr;
+  if (setup.tables != nullptr) {
+    compile_context = L::compile_context_create(nullptr);
+    L::set_character_tables(compile_context, setup.tables);
+  }
+  int error_code = 0;
+  size_t error_offset = 0;
+  auto* code = L::compile(p.data(), p.size(), setup.compile_options, &error_code, &error_offset,
+                          compile_context);
+  L::compile_context_free(compile_context);
+  if (code == nullptr) return out;
+  out.compiled = true;
+  uint32_t all_options = 0;
+  L::pattern_info(code, VORLO_INFO_OVERALL_OPTIONS, &all_options);
+  out.utf = (all_options & VORLO_UTF) != 0;
+  auto* context = L::match_context_create(nullptr);
+  L::set_match_limit(context, match_limit);
+  L::set_depth_limit(context, depth_limit);
+  L::set_heap_limit(context, heap_limit_kib);
+  callout_state<W> state{subject.size(), setup.refuse};
+  L::set_callout(context, callout<W>, &state);
+  auto* md = L::match_data_create(setup.pairs, nullptr);
+  if (md == nullptr) fuzz_fail("no match data");
+  out.rc = L::match(code, s.data(), subject.size(), setup.start, setup.match_options, md, context);
+  if (out.rc >= 0 || out.rc == VORLO_ERROR_PARTIAL) {
+    size_t* ovector = L::get_ovector_pointer(md);
+    uint32_t used = out.rc == VORLO_ERROR_PARTIAL ? 1
+                    : out.rc == 0                 ? L::get_ovector_count(md)
+                                                  : static_cast<uint32_t>(out.rc);
+    out.ovector.assign(ovector, ovector + 2 * used);
+    out.startchar = L::get_startchar(md);
+  }
+  if (out.rc >= 0) {
+    if (const CU* mark = L::get_mark(md)) {
+      out.has_mark = true;
+      out.mark.assign(mark, mark + mark[-1]);
+    }
+  }
+  L::match_data_free(md);
+  L::match_context_free(context);
+  L::code_free(code);
+  return out;
+}
+
+outcome run_in_width(int width, const std::vector<uint32_t>& pattern,
+                     const std::vector<uint32_t>& subject, const run_setup& setup) {
+  if (width == 8) return run_variant<8>(pattern, subject, setup);
+  if (width == 16) return run_variant<16>(pattern, subject, setup);
+  return run_variant<32>(pattern, subject, setup);
+}
+
+// Verbs whose effect depends on the start positions tried, which the start
+// optimisations choose: with them a different answer is allowed.
+bool has_start_dependent_verb(const std::vector<uint32_t>& pattern) {
+  static const char* const verbs[] = {"COMMIT", "PRUNE", "SKIP", "THEN"};
+  for (const char* verb : verbs) {
+    size_t n = std::strlen(verb);
+    for (size_t i = 0; i + n <= pattern.size(); i++) {
+      size_t k = 0;
+      while (k < n && pattern[i + k] == static_cast<unsigned char>(verb[k])) k++;
+      if (k == n) return true;
+    }
+  }
+  return false;
+}
+
+// Invalid UTF passed unchecked has no defined answer to compare.
+bool unchecked_utf(const outcome& base, const run_setup& setup) {
+  return base.utf && ((setup.compile_options | setup.match_options) & VORLO_NO_UTF_CHECK) != 0;
+}
+
+void report_difference(const char* what, const outcome& a, const outcome& b) {
+  std::fprintf(stderr, "%s: rc %d / %d, ovector", what, a.rc, b.rc);
+  for (size_t v : a.ovector) std::fprintf(stderr, " %zd", static_cast<ssize_t>(v));
+  std::fprintf(stderr, " /");
+  for (size_t v : b.ovector) std::fprintf(stderr, " %zd", static_cast<ssize_t>(v));
+  std::fprintf(stderr, ", mark %zu units / %zu units\n", a.mark.size(), b.mark.size());
+}
+
+// Same answer as the base run, field by field. A start character is only
+// compared for a partial match, the mark only for a match.
+void expect_same(const char* what, const outcome& base, const outcome& other) {
+  if (!other.compiled || !answered(base.rc) || !answered(other.rc)) return;
+  if (base.rc == other.rc && base.ovector == other.ovector && base.has_mark == other.has_mark &&
+      base.mark == other.mark &&
+      (base.rc != VORLO_ERROR_PARTIAL || base.startchar == other.startchar))
+    return;
+  report_difference(what, base, other);
+  fuzz_fail(what);
+}
+
+template <int W>
+void compare_variants(const std::vector<uint32_t>& pattern, const std::vector<uint32_t>& subject,
+                      const run_setup& setup, bool one_byte_units) {
+  if (setup.refuse || has_start_dependent_verb(pattern)) return;
+  const outcome base = run_variant<W>(pattern, subject, setup);
+  if (!base.compiled || !answered(base.rc) || unchecked_utf(base, setup)) return;
+  static const struct {
+    uint32_t option;
+    const char* what;
+  } variants[] = {
+      {VORLO_NO_START_OPTIMIZE, "no_start_optimize changed the answer"},
+      {VORLO_NO_AUTO_POSSESS, "no_auto_possess changed the answer"},
+      {VORLO_NO_DOTSTAR_ANCHOR, "no_dotstar_anchor changed the answer"},
+  };
+  for (const auto& variant : variants) {
+    if (setup.compile_options & variant.option) continue;
+    run_setup changed = setup;
+    changed.compile_options |= variant.option;
+    expect_same(variant.what, base, run_variant<W>(pattern, subject, changed));
+  }
+  if (!one_byte_units) return;
+  // Bytes are the same characters in every width unless they are UTF-8.
+  bool ascii = std::all_of(pattern.begin(), pattern.end(), [](uint32_t u) { return u < 0x80; }) &&
+               std::all_of(subject.begin(), subject.end(), [](uint32_t u) { return u < 0x80; });
+  if (base.utf && !ascii) return;
+  for (int width : {8, 16, 32}) {
+    if (width == W) continue;
+    expect_same("the widths disagree", base, run_in_width(width, pattern, subject, setup));
+  }
+}
+
+// A match [s, e) found with the whole subject: cut the subject at e, or
+// inside the match, and partial_hard must still find it or report a partial
+// match; paths that reach the cut stop there with a partial match, and paths
+// that do not behave as before. An attempt that inspected no character
+// before it reached the end is no partial match, so an empty match (the cut
+// at its own start) is left out.
+template <int W>
+void check_cut(const std::vector<uint32_t>& pattern, const std::vector<uint32_t>& subject,
+               const run_setup& setup, uint8_t cut_choice) {
+  if (setup.refuse || has_start_dependent_verb(pattern)) return;
+  if (setup.match_options & (VORLO_PARTIAL_SOFT | VORLO_PARTIAL_HARD)) return;
+  const outcome base = run_variant<W>(pattern, subject, setup);
+  if (!base.compiled || base.rc < 0 || unchecked_utf(base, setup)) return;
+  const size_t s = base.ovector[0], e = base.ovector[1];
+  // Cut points at the end of the match and at one chosen inside it; in UTF
+  // mode only at character boundaries.
+  auto boundary = [&](size_t at) {
+    if (!base.utf || at >= subject.size()) return true;
+    uint32_t unit = subject[at];
+    if (W == 8) return (unit & 0xC0) != 0x80;
+    if (W == 16) return unit < 0xDC00 || unit > 0xDFFF;
+    return true;
+  };
+  std::vector<size_t> cuts{e};
+  if (e > s + 1) cuts.push_back(s + 1 + cut_choice % (e - s - 1));
+  for (size_t cut : cuts) {
+    if (!boundary(cut) || cut <= s || cut < setup.start) continue;
+    std::vector<uint32_t> shorter(subject.begin(), subject.begin() + cut);
+    run_setup hard = setup;
+    hard.match_options |= VORLO_PARTIAL_HARD;
+    outcome got = run_variant<W>(pattern, shorter, hard);
+    if (!answered(got.rc)) continue;
+    if (got.rc == VORLO_ERROR_PARTIAL) continue;
+    if (cut == e && got.rc == base.rc && got.ovector == base.ovector) continue;
+    report_difference("partial_hard on a cut subject", base, got);
+    fuzz_fail("partial_hard on a subject cut at or inside a match lost it");
+  }
 }
 
 template <int W>
@@ -234,6 +441,19 @@ void fuzz_one(fuzz_reader& in, uint8_t mode) {
       L::substitute(code, subject.data(), length, start, match_options & ~VORLO_NO_JIT, md, context,
                     replacement.data(), replacement.size(), output.data(), &output_length);
   if (rc >= 0) FUZZ_CHECK(output_length <= output_units);
+
+  // Both checks recompile: only where the options word keeps to defined
+  // bits, so that the added option bit means what it says.
+  if ((mode & 0x08) == 0) {
+    uint32_t units = L::get_ovector_count(md);
+    std::vector<uint32_t> p32(pattern.begin(), pattern.end());
+    std::vector<uint32_t> s32(subject.begin(), subject.begin() + length);
+    const run_setup setup{compile_options, tables.empty() ? nullptr : tables.data(),
+                          start,           plain,
+                          units,           (mode & 0x10) != 0};
+    compare_variants<W>(p32, s32, setup, !raw);
+    check_cut<W>(p32, s32, setup, static_cast<uint8_t>(start_choice ^ output_units));
+  }
 
   L::match_data_free(md);
   L::match_context_free(context);
