@@ -7,12 +7,14 @@
 // lookaround, back references, names, branch reset and inline options; 2
 // adds recursion and calls, conditions, \K and the backtracking verbs.
 //
-// Shapes on which Perl 5.36 and the library are known to part on purpose
-// are never generated (see known-differences): no bare script names, no
-// {,n}, no counts above 3, no duplicate names, no names inside a branch
-// reset, no back reference to a group that is still open, \G only first,
-// no \K inside lookaround, no left recursion, no characters with
-// multi-character case folds, no quantified zero-width items.
+// Shapes on which Perl 5.36 and the library are known to part are never
+// generated (see known-differences): no bare script names, no counts above
+// 3, no duplicate names, no names inside a branch reset, no back reference
+// to a group that is still open, \G only first, no \K inside lookaround, no
+// left recursion, no characters with multi-character case folds, no {0} on
+// a literal in UTF modes, no micro sign in a pattern, no option setting
+// directly in a branch of a condition. Other Perl 5.36 faults are excused
+// by diff_fuzz where a difference shows them.
 #ifndef VORLO_TESTS_CONFORMANCE_DIFF_GRAMMAR_H
 #define VORLO_TESTS_CONFORMANCE_DIFF_GRAMMAR_H
 
