@@ -422,6 +422,9 @@ verdict compare(const fuzz_case& c, const std::string& reply) {
   // match ("k+(?:a{2}){2}" does not match "kaaaa").
   if (matching && nested_counted_repeat(c.root) && perl_matches_among_ours(c, reply))
     return skip("nested counted repeat");
+  // Perl 5.36 takes a counted repeat of a class that can match nothing as
+  // matching the empty string ("[^\d\D]{1}b" matches "b").
+  if (matching && empty_negated_class(c.root)) return skip("empty class");
   return v;
 }
 

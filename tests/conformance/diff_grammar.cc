@@ -678,7 +678,7 @@ class builder {
   int negative_depth_ = 0;
   bool in_lookaround_ = false;
   bool in_reset_ = false;
-  bool in_x_ = false;  // inside (?x: (and no (?^ since), so blanks are ignored
+  bool in_x_ = false;            // inside (?x: (and no (?^ since), so blanks are ignored
   bool in_cond_branch_ = false;  // directly in a branch of a condition
   bool soft_ = false;
   bool assert_captures_ = false;
@@ -885,8 +885,7 @@ bool nested_counted_below(const node& n) {
 }
 
 bool only_comments(const node& n) {
-  if (n.kind == node_kind::leaf)
-    return n.text == U"(?#c)" || n.text == U" " || n.text == U"#c\n";
+  if (n.kind == node_kind::leaf) return n.text == U"(?#c)" || n.text == U" " || n.text == U"#c\n";
   if (n.kind != node_kind::alt && n.kind != node_kind::seq) return false;
   for (const auto& k : n.kids)
     if (!only_comments(k)) return false;
@@ -900,7 +899,32 @@ bool empty_condition_below(const node& n) {
   return false;
 }
 
+bool empty_class_below(const node& n) {
+  static const char32_t* const pairs[][2] = {{U"\\d", U"\\D"},
+                                             {U"\\w", U"\\W"},
+                                             {U"\\s", U"\\S"},
+                                             {U"[:alpha:]", U"[:^alpha:]"},
+                                             {U"[:upper:]", U"[:^upper:]"},
+                                             {U"[:space:]", U"[:^space:]"},
+                                             {U"\\s", U"[:^space:]"},
+                                             {U"[:space:]", U"\\S"},
+                                             {U"[:digit:]", U"\\D"},
+                                             {U"[:word:]", U"\\W"}};
+  if (n.kind == node_kind::leaf && n.text.rfind(U"[^", 0) == 0)
+    for (const auto& pair : pairs)
+      if (n.text.find(pair[0]) != std::u32string::npos &&
+          n.text.find(pair[1]) != std::u32string::npos)
+        return true;
+  for (const auto& k : n.kids)
+    if (empty_class_below(k)) return true;
+  return false;
+}
+
 }  // namespace
+
+bool empty_negated_class(const node& root) {
+  return empty_class_below(root);
+}
 
 bool nested_counted_repeat(const node& root) {
   return nested_counted_below(root);

@@ -90,6 +90,10 @@ bool nested_counted_repeat(const node& root);
 // (Perl 5.36 takes an empty assertion as false).
 bool empty_condition(const node& root);
 
+// Whether a negated class holds an item and its complement, so that it can
+// match nothing (Perl 5.36 then takes a counted repeat of it as empty).
+bool empty_negated_class(const node& root);
+
 // Whether a leaf printed as `text` stands inside a repeat.
 bool repeated_leaf(const node& root, const std::u32string& text);
 
