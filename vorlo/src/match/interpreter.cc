@@ -26,6 +26,10 @@ namespace vorlo::match {
 
 template <typename CU>
 typename interpreter<CU>::zero_note& interpreter<CU>::note_for(const CU* z) {
+  if (!zero_notes_ready_) {
+    for (zero_note& x : zero_notes_) x.at = nullptr;
+    zero_notes_ready_ = true;
+  }
   zero_note& n = zero_notes_[(reinterpret_cast<uintptr_t>(z) / sizeof(CU)) % zero_note_slots];
   if (n.at != z) n = zero_note{z, 0, 0};
   return n;

@@ -178,16 +178,19 @@ class interpreter {
 
   // What the code does not record about a zero-repeat item, worked out on
   // its first use in a match and kept in a small table keyed by address.
+  // Left unset until the first use in a match (zero_notes_ready_), so that a
+  // match call that never needs the table does not clear it.
   struct zero_note {
-    const CU* at = nullptr;
-    uint32_t reset = 0;  // group unset when the repeat starting here starts, 0 for none
-    uint8_t known = 0;   // zn_* bits
+    const CU* at;
+    uint32_t reset;  // group unset when the repeat starting here starts, 0 for none
+    uint8_t known;   // zn_* bits
   };
   static constexpr uint8_t zn_reset = 1;     // `reset` is worked out
   static constexpr uint8_t zn_copy = 2;      // whether the item follows a copy is worked out
   static constexpr uint8_t zn_copy_yes = 4;  // and it does
   static constexpr unsigned zero_note_slots = 16;
   zero_note zero_notes_[zero_note_slots];
+  bool zero_notes_ready_ = false;
 
   // A (*COMMIT) passed in this attempt, also one that an atomic group or an
   // assertion has cut away since, makes a failed attempt the last one, unless
