@@ -122,10 +122,9 @@ TEST(MatchFastpaths, CharacterScans) {
 // An invalid sequence ends a run (match_invalid_utf).
 TEST(MatchFastpaths, InvalidUtfEndsARun) {
   const char* cases[][3] = {
-      {"\\w+", "ab\xff\u00e9", "0:0-2"},
-      {"[^x]+", "ab\xff!", "0:0-2"},
-      {"\\pL{2,}", "a\xff\u00e9\u00e9", "0:2-6"},
-      {".+", "\xc3!!", "0:1-3"},
+      {"\\w+", "ab\xff\u00e9", "0:0-2"},          {"[^x]+", "ab\xff!", "0:0-2"},
+      {"\\pL{2,}", "a\xff\u00e9\u00e9", "0:2-6"}, {".+", "\xc3!!", "0:1-3"},
+      {"[^a]\\D", "\xff\xfe!x", "0:2-4"},
   };
   for (const auto& c : cases) {
     request rq;
@@ -187,7 +186,7 @@ TEST(MatchFastpaths, AlternativesByFirstLiteral) {
   check_rows(alternative_rows, sizeof alternative_rows / sizeof alternative_rows[0]);
 }
 
-// Literal characters of one unit, caseless or not, in every mode.
+// Single characters, classes and types.
 const row literal_rows[] = {
     {"(?i)holmes", "Sherlock HOLMES", "0:9-15", nullptr},
     {"(?i)holmes", "Sherlock HOLMES", "0:9-15", nullptr, utf},
@@ -196,6 +195,14 @@ const row literal_rows[] = {
     {"(?i)h\u00e9", "H\u00c9", "0:0-3", "0:0-2", utf},
     {"(?i)k", "\u212a", "0:0-3", "0:0-1", utf},
     {"(?i)ab", "xA", "partial 1-2", nullptr, 0, VORLO_PARTIAL_HARD},
+    // single classes and Perl types
+    {"[DIWEF][1-4]", "xE3", "0:1-3", nullptr},
+    {"(?i)[a-c]x", "Bx", "0:0-2", nullptr},
+    {"[^a]x", "\u00e9x", "0:0-3", "0:0-2", utf},
+    {"\\d\\s\\w", "1 a", "0:0-3", nullptr},
+    {"\\h\\v", " \n", "0:0-2", nullptr},
+    {"\\D\\H", "\u00e9\u0100", "0:0-4", "0:0-2", utf},
+    {"a[bc]", "a", "partial 0-1", nullptr, 0, VORLO_PARTIAL_HARD},
 };
 
 TEST(MatchFastpaths, Literals) {

@@ -493,12 +493,20 @@ const CU* interpreter<CU>::scan_chars(const CU* p, uint32_t room, uint32_t& coun
                                       Pred pred) const {
   const CU* const end = sc.end;
   uint32_t n = 0;
+  // Two-unit UTF-8 characters (most non-Latin alphabets) are decoded in
+  // line when the subject is known to be valid.
+  const bool inline_pairs = sizeof(CU) == 1 && sc.utf && !sc.check_invalid;
   while (n < room && p < end) {
     uint32_t c = *p;
     int k = 1;
     if (c >= 0x80) {
-      k = sc.read(p, c);
-      if (k == 0) break;
+      if (inline_pairs && c >= 0xC0 && c < 0xE0 && end - p >= 2) {
+        c = ((c & 0x1F) << 6) | (p[1] & 0x3F);
+        k = 2;
+      } else {
+        k = sc.read(p, c);
+        if (k == 0) break;
+      }
     }
     if (!pred(c)) break;
     p += k;
@@ -527,9 +535,25 @@ const CU* interpreter<CU>::fast_scan_chars(const single_item<CU>& it, const CU* 
     case K::prop: {
       const int type = static_cast<int>(a), value = static_cast<int>(b);
       const bool want = it.op == 0;
-      return scan_chars(p, room, count, [type, value, want](uint32_t c) {
-        return subject_chars<CU>::has_prop(c, type, value) == want;
-      });
+      // The commonest property types get loops of their own.
+      switch (type) {
+        case prop_category:
+          return scan_chars(p, room, count, [value, want](uint32_t c) {
+            return subject_chars<CU>::has_prop(c, prop_category, value) == want;
+          });
+        case prop_subcategory:
+          return scan_chars(p, room, count, [value, want](uint32_t c) {
+            return subject_chars<CU>::has_prop(c, prop_subcategory, value) == want;
+          });
+        case prop_word:
+          return scan_chars(p, room, count, [want](uint32_t c) {
+            return subject_chars<CU>::has_prop(c, prop_word, 0) == want;
+          });
+        default:
+          return scan_chars(p, room, count, [type, value, want](uint32_t c) {
+            return subject_chars<CU>::has_prop(c, type, value) == want;
+          });
+      }
     }
     case K::cls:
     case K::ncls: {
