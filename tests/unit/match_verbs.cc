@@ -103,6 +103,12 @@ const row verb_rows[] = {
     {"(?<=ab|c(*ACCEPT)de)x", "zcx", "0:2-3"},
     {"(?<=ab|c(*ACCEPT)de)x", "zzzx", "nomatch"},
     {"(?<=(?=c(*ACCEPT))cde)x", "zcx", "nomatch"},
+    // but never from a start that leaves less than what comes before its
+    // earliest (*ACCEPT)
+    {"(?<=(a)(*ACCEPT)bc)(.)", "zax", "0:2-3 1:1-2 2:2-3"},
+    {"(?<=ab(*ACCEPT)c)(.)", "zabx", "0:3-4 1:3-4"},
+    {"(?<=(?:a|b)(*ACCEPT)cd)(.)", "zax", "0:2-3 1:2-3"},
+    {"(?<=[ab]{2}(*ACCEPT)cd)(.)", "zaax", "0:3-4 1:3-4"},
     // a mark passed inside an atomic group or assertion stays the current one
     {"(?=a(*:X))b|a", "a", "0:0-1", "X"},
     {"(?!a(*:X))b|a", "a", "0:0-1", "X"},

@@ -559,32 +559,27 @@ int interpreter<CU>::run_from(const CU* pc, registers<CU>& r) {
       case op_lookbehind_length: {
         uint32_t n = num(pc + 1);
         const CU* p = r.pos;
-        // A branch that can end in (*ACCEPT) may match fewer characters than
-        // its length: as in Perl, it is tried from its full length back (or
-        // the subject's start) and then from every later start.
+        // A branch that (*ACCEPT) can end early matches fewer characters
+        // than its length, at least `least`: as in Perl, it is tried from
+        // its full length back (or the subject's start) and then from every
+        // later start that leaves room for `least` characters.
+        uint32_t least = n;
         bool early = (code_header->compiled_flags & flag_has_accept) && r.frame >= 0 &&
-                     branch_accepts(st.base[r.frame].pc, pc);
-        if (!sc.utf) {
-          if (static_cast<size_t>(p - sc.start) >= n)
-            p -= n;
-          else if (early)
-            p = sc.start;
-          else
-            goto fail;
-        } else {
-          for (uint32_t i = 0; i < n; i++) {
-            const CU* q = p > sc.start ? sc.previous_checked(p) : nullptr;
-            if (q == nullptr) {
-              if (early) break;
-              goto fail;
-            }
-            p = q;
+                     branch_accepts(st.base[r.frame].pc, pc, least);
+        const CU* last = r.pos;
+        for (uint32_t i = 0; i < n; i++) {
+          const CU* q = p <= sc.start ? nullptr : sc.utf ? sc.previous_checked(p) : p - 1;
+          if (q == nullptr) {
+            if (!early || i < least) goto fail;
+            break;
           }
+          p = q;
+          if (i + 1 == least) last = p;
         }
         pc += 1 + L;
         if (early) {
           // The later starts, the nearest to p on top.
-          for (const CU* q = r.pos; q > p; q = sc.utf ? sc.previous_checked(q) : q - 1) {
+          for (const CU* q = last; q > p; q = sc.utf ? sc.previous_checked(q) : q - 1) {
             registers<CU> later = r;
             later.pos = q;
             if (push(ek_resume, pc, later) == nullptr) return stack_error();

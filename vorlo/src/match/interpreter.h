@@ -321,7 +321,7 @@ class interpreter {
   int recursion_return(size_t rec_index, const CU*& pc, registers<CU>& r);
   int accept(const CU*& pc, registers<CU>& r);
   size_t absorbing_assertion(int32_t frame) const;
-  bool branch_accepts(const CU* bra, const CU* p) const;
+  bool branch_accepts(const CU* bra, const CU* p, uint32_t& least) const;
   int absorb(size_t index, size_t b, uint8_t kind, const CU* at);
   int then_cut(size_t index);
   static bool is_alternation(const CU* bra) {

@@ -102,19 +102,62 @@ int interpreter<CU>::accept(const CU*& pc, registers<CU>& r) {
 // Whether the lookbehind branch whose length item is at p, in the
 // assertion whose bracket is at bra, holds an (*ACCEPT). One that ends a
 // nested assertion counts too; harmless, as the branch's end is still
-// checked at the lookbehind's ket.
+// checked at the lookbehind's ket. When it does, least becomes the fewest
+// characters the branch can match: what comes before its earliest (*ACCEPT)
+// (0 where items of other lengths make that unclear).
 template <typename CU>
-bool interpreter<CU>::branch_accepts(const CU* bra, const CU* p) const {
+bool interpreter<CU>::branch_accepts(const CU* bra, const CU* p, uint32_t& least) const {
   const CU* end = bra + num(bra + 1);
   while (end < p && *end == op_alt) end += num(end + 1);
+  p += 1 + L;
+  constexpr int max_depth = 16;
+  uint32_t opened[max_depth];  // length matched where each open bracket began
+  int depth = 0;
+  uint32_t length = 0;
+  bool found = false, known = true;
   while (p < end) {
     unsigned op = *p;
-    if (op == op_accept || op == op_assert_accept) return true;
     size_t n = compile::item_length(p, sc.utf);
-    if (n == 0) return false;
+    if (n == 0) {
+      if (found) least = 0;
+      return found;
+    }
+    if (op == op_accept || op == op_assert_accept) {
+      if (!found || length < least) least = length;
+      found = true;
+    } else if (is_assert_op(op)) {
+      // Zero width; an (*ACCEPT) inside ends only that assertion.
+      p = find_ket(p) + 1 + L;
+      continue;
+    } else if (op == op_bra || op == op_capture || op == op_atomic || op == op_script_run) {
+      if (depth == max_depth) known = false;
+      if (depth < max_depth) opened[depth] = length;
+      depth++;
+    } else if (op == op_alt) {
+      if (depth > 0 && depth <= max_depth) length = opened[depth - 1];
+    } else if (op == op_ket) {
+      depth--;
+    } else if ((op >= op_not_digit && op <= op_property) ||
+               (op >= op_not_hspace && op <= op_vspace) ||
+               (op >= op_chr && op <= op_not_chr_caseless) || op == op_cls ||
+               op == op_negated_cls || op == op_wide_cls) {
+      length++;
+    } else if (op == op_chr_exact || op == op_chri_exact || op == op_notchr_exact ||
+               op == op_notchri_exact || op == op_type_exact) {
+      length += num(p + 1);
+    } else if (op == op_rep_range || op == op_rep_lazy_range || op == op_rep_poss_range) {
+      if (num(p + 1) != num(p + 1 + I)) known = false;
+      length += num(p + 1) - 1;  // the class before it counted one
+    } else if (!(op <= op_start_of_match || op == op_not_word_boundary || op == op_word_boundary ||
+                 (op >= op_end_before_newline && op <= op_circumflex_multiline) ||
+                 (op >= op_mark && op <= op_fail) || op == op_close_group || op == op_callout ||
+                 op == op_callout_string)) {
+      known = false;
+    }
     p += n;
   }
-  return false;
+  if (found && !known) least = 0;
+  return found;
 }
 
 // Where a verb fired inside the frame `frame` takes effect. The outermost of
