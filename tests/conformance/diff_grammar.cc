@@ -337,9 +337,11 @@ class builder {
         q.min = m, q.max = n;
     }
     int suffix = r_.below(100);
+    // Perl 5.36 lets a possessive repeat of ^ match where ^ does not ("^++-"
+    // matches "_-"), so anchors and lookarounds get no possessive mark.
     if (suffix < 20)
       q.text += U"?";
-    else if (suffix < 32 && tier_ >= 1)
+    else if (suffix < 32 && tier_ >= 1 && !atom.zero_width)
       q.text += U"+";
     q.kids.push_back(std::move(atom));
     return q;
