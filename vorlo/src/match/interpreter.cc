@@ -259,7 +259,9 @@ bool interpreter<CU>::fixed_capture_free(const CU* g) const {
       cur.len += add;
       if (cur.len > too_long) return false;
     }
-    p += compile::item_length(p, sc.utf);
+    size_t n = compile::item_length(p, sc.utf);
+    if (n == 0) return false;  // not an opcode: the verifier lets none through
+    p += n;
   }
 }
 
