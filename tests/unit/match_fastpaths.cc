@@ -148,6 +148,16 @@ const row follow_rows[] = {
     {"(x)\\1*?y", "xxxy", "0:0-4 1:0-1", nullptr},
     {"\u00e9.*?x", "\u00e9a\u00e9x", "0:0-6", "0:0-4", utf},
     {"a.*?\u00e9", "a\u00e9\u00e9", "0:0-3", "0:0-2", utf},
+    // the run of one-unit items is scanned at once for the literal
+    {"a.*?b", "a\nb axxb", "0:4-8", nullptr},
+    {"a.{1,3}?b", "axxxxb axxb", "0:7-11", nullptr},
+    {"a.{2,3}?b", "abxb", "0:0-4", nullptr},
+    {"(?i)a.*?B", "axxbB", "0:0-4", nullptr},
+    {"a[^x]*?b", "ayyxb ayb", "0:6-9", nullptr},
+    {"a\\d*?1", "a2221", "0:0-5", nullptr},
+    {"<.*?>", "<a><b>", "0:0-3", nullptr},
+    {"a.*?bc", "abxbc", "0:0-5", nullptr},
+    {"(*CRLF)a.*?b", "a\r\nb ab", "0:5-7", nullptr},
     // past the ends of groups
     {"(?:a.*?)b", "axb", "0:0-3", nullptr},
     {"((a.*?))b", "axb", "0:0-3 1:0-2 2:0-2", nullptr},

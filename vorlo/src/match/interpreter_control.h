@@ -492,6 +492,40 @@ int interpreter<CU>::backtrack(const CU*& pc, registers<CU>& r) {
         const bool literal = e.y != 0;
         const uint32_t c = static_cast<uint32_t>(e.y - 1), oc = e.num;
         const CU* p = e.r.pos;
+        if (literal && !sc.utf && ri.item.kind != single_item<CU>::kind_t::ref && p < sc.end) {
+          // One unit per item: the run of items from p is found in one
+          // scan, then the first place in it where the literal is (or the
+          // end of the subject); every item taken up to there counts.
+          uint32_t room = e.x >= UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(e.x);
+          const CU* run = fast_scan_units(ri.item, p, room);
+          if (run != nullptr) {
+            const CU* q = p + 1;
+            const CU* stop = run < sc.end ? run + 1 : sc.end;
+            if (q < stop) q = find_unit_pair(q, stop, static_cast<CU>(c), static_cast<CU>(oc));
+            bool found = q <= run;
+            size_t k = static_cast<size_t>((found ? q : run) - p);
+            if (k > match_limit - match_count) {
+              match_count = static_cast<uint64_t>(match_limit) + 1;
+              return VORLO_ERROR_MATCHLIMIT;
+            }
+            match_count += k;
+            if (e.x != SIZE_MAX) e.x -= k;
+            if (!found) {
+              note_hi(run);
+              st.top--;
+              continue;
+            }
+            note_hi(q);
+            r = e.r;
+            r.pos = q;
+            pc = ri.next;
+            if (e.x == 0)
+              st.top--;
+            else
+              e.r.pos = q;
+            return ar_match;
+          }
+        }
         bool resumed = false;
         for (;;) {
           const CU* q = nullptr;
