@@ -252,10 +252,24 @@ bool parser<CU>::read_escape(bool in_class, escape* e) {
         return true;
       }
       if (in_class) return fail(cerr::backslash_n_in_class, pos_);
-      if (pos_ < n_ && p_[pos_] == '{') {
+      // A { after \N, also past white space (in extended mode) and comments,
+      // must start a quantifier: as in Perl, "\N {U+41}" under x is an
+      // escape without its braces, not \N and a literal.
+      size_t save = pos_;
+      while (true) {
+        skip_extended();
+        if (!match_ascii(pos_, "(?#")) break;
+        size_t j = pos_ + 3;
+        while (j < n_ && p_[j] != ')') j++;
+        if (j >= n_) break;
+        pos_ = j + 1;
+      }
+      size_t brace = pos_;
+      pos_ = save;
+      if (brace < n_ && p_[brace] == '{') {
         uint32_t mn, mx;
         size_t after;
-        if (!read_braces(pos_, &mn, &mx, &after)) return fail(cerr::unsupported_escape, pos_);
+        if (!read_braces(brace, &mn, &mx, &after)) return fail(cerr::unsupported_escape, brace);
       }
       return single(op_any_but_newline);
     }
