@@ -68,8 +68,14 @@ const study_case study_cases[] = {
     {"a*b", 0, 0, 1, 'b', 1, 0, "ab"},
     {"\\d", 0, 0, 0, 0, 1, 0, "0123456789"},
     {"(?i)k|z", 0, 0, 0, 0, 1, 0, "KZkz"},
+    // properties, alone and in classes: the characters below 256 that have them
+    {"\\p{Nd}", 0, 0, 0, 0, 1, 0, "0123456789"},
+    {"[x\\p{Nd}]", 0, 0, 0, 0, 1, 0, "0123456789x"},
+    {"\\p{Lu}", 0, 0, 0, 0, 1, 0,
+     "ABCDEFGHIJKLMNOPQRSTUVWXYZ\xc0\xc1\xc2\xc3\xc4\xc5\xc6\xc7\xc8\xc9\xca\xcb\xcc\xcd"
+     "\xce\xcf\xd0\xd1\xd2\xd3\xd4\xd5\xd6\xd8\xd9\xda\xdb\xdc\xdd\xde"},
     // unknown starts and empty matches
-    {"\\p{L}", 0, 0, 0, 0, 1, 0, nullptr},
+    {".", 0, 0, 0, 0, 1, 0, nullptr},
     {"a?", 0, 0, 0, 0, 0, 1, nullptr},
     {"(a)\\1", 1, 'a', 0, 0, 1, 0, nullptr},
     // minimum lengths

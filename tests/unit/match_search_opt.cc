@@ -201,4 +201,25 @@ TEST(MatchSearchOpt, PrefixScanKeepsResults) {
   check_rows(prefix_rows, sizeof prefix_rows / sizeof prefix_rows[0]);
 }
 
+// A start bitmap built from properties passes over the units that cannot
+// start a match; characters above 255 always may.
+const row property_rows[] = {
+    {"\\pL+", "12 ab", "0:3-5"},
+    {"\\P{L}", "ab1", "0:2-3"},
+    {"\\p{Lu}", "a\xc9", "0:1-2"},
+    {"[\\pN\\s]+x", "ab 1x", "0:2-5"},
+    {"\\pL", "1 \xc3\xa9", "0:2-4", "0:2-3", nullptr, VORLO_UTF},
+    {"\\pL", "1 \xf0\x90\x90\x80", "0:2-6", "0:2-4", "0:2-3", VORLO_UTF},
+    {"\\w+",
+     "!\xc3\xa9"
+     "a",
+     "0:1-4", "0:1-3", nullptr, VORLO_UTF | VORLO_UCP},
+    {"\\b\\w{3,}\\b", ". \xd0\xbf\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82", "0:2-14", "0:2-8",
+     nullptr, VORLO_UTF | VORLO_UCP},
+};
+
+TEST(MatchSearchOpt, PropertyBitmapKeepsResults) {
+  check_rows(property_rows, sizeof property_rows / sizeof property_rows[0]);
+}
+
 }  // namespace

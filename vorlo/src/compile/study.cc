@@ -7,6 +7,7 @@
 #include "compile/chars.h"
 #include "compile/options.h"
 #include "format/opcodes.h"
+#include "unicode/ucd.h"
 
 namespace vorlo::compile {
 
@@ -171,6 +172,13 @@ class studier {
         bitmap_[u >> 3] |= static_cast<uint8_t>(1u << (u & 7));
     }
   }
+  // Every character below 256 with (or, negated, without) the property,
+  // and any character above.
+  void add_property(uint32_t type, uint32_t value, bool negated) {
+    for (uint32_t c = 0; c < 256; c++)
+      if (ucd::has_property(c, static_cast<int>(type), static_cast<int>(value)) != negated) add(c);
+    add_high();
+  }
   void add_map(const uint8_t* map, bool negate) {
     for (uint32_t c = 0; c < 256; c++) {
       bool in = (map[c >> 3] >> (c & 7)) & 1;
@@ -207,13 +215,19 @@ class studier {
             add(static_cast<uint32_t>(caseless_sets[k]));
           return x.op == op_property ? 1 : 0;
         }
-        return 0;
+        add_property(x.a, x.b, x.op == op_not_property);
+        return 1;
       case nk::cls: {
         const class_set& s = t_.classes[x.a];
         for (uint32_t k = 0; k < s.n_items; k++) {
           const class_item& it = t_.class_items[s.first_item + k];
-          if (it.kind != class_entry_char && it.kind != class_entry_range) return 0;
           if (s.negated) return 0;
+          if (it.kind == class_entry_property || it.kind == class_entry_not_property) {
+            if (it.x == prop_caseless_set) return 0;
+            add_property(it.x, it.y, it.kind == class_entry_not_property);
+            continue;
+          }
+          if (it.kind != class_entry_char && it.kind != class_entry_range) return 0;
           add(it.x);
           if (it.kind == class_entry_range) add_high();
         }
