@@ -95,8 +95,52 @@ bool can_be_empty(const parsed<CU>& t, int32_t idx, bool chain) {
   return true;
 }
 
+namespace {
+
+// A call inside a lookbehind has the length of the group it calls. The
+// walk follows calls, so it is bounded twice: in depth (the frames on the
+// C++ stack stay within those that group nesting alone allows) and in the
+// number of calls followed (each can fan out into more).
+constexpr int max_length_depth = 1000;
+constexpr int max_calls_followed = 1000;
+
+struct length_walk {
+  int depth = 0;
+  int calls = 0;
+};
+
 template <class CU>
-cerr fixed_length(const parsed<CU>& t, int32_t idx, bool utf, uint32_t* length, size_t* where) {
+cerr chain_length(const parsed<CU>& t, int32_t idx, bool utf, uint32_t* length, size_t* where,
+                  length_walk& w);
+
+// The length of a group's alternatives, when they all have one and the same.
+template <class CU>
+cerr group_length(const parsed<CU>& t, const node& x, bool utf, uint32_t* length, size_t* where,
+                  length_walk& w) {
+  bool first = true;
+  uint32_t glen = 0;
+  for (int32_t alt = x.child; alt >= 0; alt = t.nodes[alt].next) {
+    uint32_t l;
+    cerr e = chain_length(t, t.nodes[alt].child, utf, &l, where, w);
+    if (e != cerr::none) return e;
+    if (!first && l != glen) {
+      *where = x.end;
+      return cerr::lookbehind_not_fixed_length;
+    }
+    glen = l;
+    first = false;
+  }
+  *length = glen;
+  return cerr::none;
+}
+
+template <class CU>
+cerr chain_length(const parsed<CU>& t, int32_t idx, bool utf, uint32_t* length, size_t* where,
+                  length_walk& w) {
+  if (++w.depth > max_length_depth) {
+    *where = idx >= 0 ? t.nodes[idx].end : 0;
+    return cerr::lookbehind_not_fixed_length;
+  }
   uint64_t total = 0;
   for (; idx >= 0; idx = t.nodes[idx].next) {
     const node& x = t.nodes[idx];
@@ -128,7 +172,7 @@ cerr fixed_length(const parsed<CU>& t, int32_t idx, bool utf, uint32_t* length, 
         }
         uint32_t inner;
         // The repeated item alone (its `next` is always -1).
-        cerr e = fixed_length(t, x.child, utf, &inner, where);
+        cerr e = chain_length(t, x.child, utf, &inner, where, w);
         if (e != cerr::none) return e;
         len = static_cast<uint32_t>(uint64_t(inner) * x.a > 0xffffffu ? 0xffffffu : inner * x.a);
         break;
@@ -139,24 +183,22 @@ cerr fixed_length(const parsed<CU>& t, int32_t idx, bool utf, uint32_t* length, 
           *where = x.end;
           return cerr::lookbehind_not_fixed_length;
         }
-        bool first = true;
-        uint32_t glen = 0;
-        for (int32_t alt = x.child; alt >= 0; alt = t.nodes[alt].next) {
-          uint32_t l;
-          cerr e = fixed_length(t, t.nodes[alt].child, utf, &l, where);
-          if (e != cerr::none) return e;
-          if (!first && l != glen) {
-            *where = x.end;
-            return cerr::lookbehind_not_fixed_length;
-          }
-          glen = l;
-          first = false;
-        }
-        len = glen;
+        cerr e = group_length(t, x, utf, &len, where, w);
+        if (e != cerr::none) return e;
+        break;
+      }
+      case nk::recurse: {
+        // A call of the whole pattern has no fixed length; a call that leads
+        // back to itself runs into the bounds of the walk.
+        int32_t g = x.a > 0 && x.a < t.cap_nodes.size() ? t.cap_nodes[x.a] : -1;
+        cerr e = g >= 0 && ++w.calls <= max_calls_followed
+                     ? group_length(t, t.nodes[g], utf, &len, where, w)
+                     : cerr::lookbehind_not_fixed_length;
+        if (e == cerr::lookbehind_not_fixed_length) *where = x.end;
+        if (e != cerr::none) return e;
         break;
       }
       case nk::backref:
-      case nk::recurse:
         *where = x.end;
         return cerr::lookbehind_not_fixed_length;
       default:
@@ -170,7 +212,16 @@ cerr fixed_length(const parsed<CU>& t, int32_t idx, bool utf, uint32_t* length, 
     }
   }
   *length = static_cast<uint32_t>(total);
+  w.depth--;
   return cerr::none;
+}
+
+}  // namespace
+
+template <class CU>
+cerr fixed_length(const parsed<CU>& t, int32_t idx, bool utf, uint32_t* length, size_t* where) {
+  length_walk w;
+  return chain_length(t, idx, utf, length, where, w);
 }
 
 template <class CU>
