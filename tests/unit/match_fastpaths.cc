@@ -122,9 +122,16 @@ TEST(MatchFastpaths, CharacterScans) {
 // An invalid sequence ends a run (match_invalid_utf).
 TEST(MatchFastpaths, InvalidUtfEndsARun) {
   const char* cases[][3] = {
-      {"\\w+", "ab\xff\u00e9", "0:0-2"},          {"[^x]+", "ab\xff!", "0:0-2"},
-      {"\\pL{2,}", "a\xff\u00e9\u00e9", "0:2-6"}, {".+", "\xc3!!", "0:1-3"},
+      {"\\w+", "ab\xff\u00e9", "0:0-2"},
+      {"[^x]+", "ab\xff!", "0:0-2"},
+      {"\\pL{2,}", "a\xff\u00e9\u00e9", "0:2-6"},
+      {".+", "\xc3!!", "0:1-3"},
       {"[^a]\\D", "\xff\xfe!x", "0:2-4"},
+      {"\\b.",
+       "\xff"
+       "a",
+       "0:1-2"},
+      {".\\b", "a\xff", "0:0-1"},
   };
   for (const auto& c : cases) {
     request rq;
@@ -213,6 +220,11 @@ const row literal_rows[] = {
     {"\\h\\v", " \n", "0:0-2", nullptr},
     {"\\D\\H", "\u00e9\u0100", "0:0-4", "0:0-2", utf},
     {"a[bc]", "a", "partial 0-1", nullptr, 0, VORLO_PARTIAL_HARD},
+    // word boundaries look at the characters on both sides
+    {"\\b\\w+\\b", "\u00e9-ab", "0:0-2", "0:0-1", ucp},
+    {"\\b\\w+\\b", "-\u00e9ab", "0:3-5", "0:2-4", utf},
+    {"\\B.", "ab", "0:1-2", nullptr},
+    {"a\\b", "a", "partial 0-1", nullptr, 0, VORLO_PARTIAL_HARD},
 };
 
 TEST(MatchFastpaths, Literals) {

@@ -366,14 +366,23 @@ int interpreter<CU>::run_from(const CU* pc, registers<CU>& r) {
         continue;
       case op_not_word_boundary:
       case op_word_boundary: {
+        // Each of the two characters is decoded once (as word_before and
+        // word_at would judge them).
+        bool before = false, after = false;
+        uint32_t c;
         if (r.pos > sc.start) {
           const CU* b = sc.previous(r.pos);
           if (b < lo) lo = b;
+          int n = sc.read(b, c);
+          before = n != 0 && (!sc.check_invalid || b + n == r.pos) && sc.is_word(c);
         }
-        bool before = sc.word_before(r.pos);
-        bool after = sc.word_at(r.pos);
-        if (r.pos >= end && hit_end(r.pos)) return ar_partial;
-        if (r.pos < end) note_hi(sc.next(r.pos));
+        if (r.pos < end) {
+          int n = sc.read(r.pos, c);
+          after = n != 0 && sc.is_word(c);
+          note_hi(r.pos + (n == 0 ? 1 : n));
+        } else if (hit_end(r.pos)) {
+          return ar_partial;
+        }
         if ((before != after) != (op == op_word_boundary)) goto fail;
         pc++;
         continue;
