@@ -65,41 +65,80 @@ bool is_category_type(int t) {
 }
 
 // The long names of the general categories and their groups, which Perl
-// accepts besides the short ones. They stay out of the name table because
-// the listings of the driver show that table's names as they are.
-struct category_alias {
+// accepts besides the short ones, and Perl's own names for properties the
+// table holds under other names (XPosixAlpha is Alphabetic, Word is Xwd,
+// Title is Lt, ...). They stay out of the name table because the listings
+// of the driver show that table's names as they are.
+struct name_alias {
   const char* long_name;  // loose form: lower case, no separators
   const char* short_name;
 };
-constexpr category_alias category_aliases[] = {
-    {"casedletter", "lc"},          {"closepunctuation", "pe"},
-    {"cntrl", "cc"},                {"combiningmark", "m"},
-    {"connectorpunctuation", "pc"}, {"control", "cc"},
-    {"currencysymbol", "sc"},       {"dashpunctuation", "pd"},
-    {"decimalnumber", "nd"},        {"digit", "nd"},
-    {"enclosingmark", "me"},        {"finalpunctuation", "pf"},
-    {"format", "cf"},               {"initialpunctuation", "pi"},
-    {"letter", "l"},                {"letternumber", "nl"},
-    {"lineseparator", "zl"},        {"lowercaseletter", "ll"},
-    {"mark", "m"},                  {"mathsymbol", "sm"},
-    {"modifierletter", "lm"},       {"modifiersymbol", "sk"},
-    {"nonspacingmark", "mn"},       {"number", "n"},
-    {"openpunctuation", "ps"},      {"other", "c"},
-    {"otherletter", "lo"},          {"othernumber", "no"},
-    {"otherpunctuation", "po"},     {"othersymbol", "so"},
-    {"paragraphseparator", "zp"},   {"privateuse", "co"},
-    {"punct", "p"},                 {"punctuation", "p"},
-    {"separator", "z"},             {"spaceseparator", "zs"},
-    {"spacingmark", "mc"},          {"surrogate", "cs"},
-    {"symbol", "s"},                {"titlecaseletter", "lt"},
-    {"unassigned", "cn"},           {"uppercaseletter", "lu"},
+constexpr name_alias name_aliases[] = {
+    {"casedletter", "lc"},
+    {"closepunctuation", "pe"},
+    {"cntrl", "cc"},
+    {"combiningmark", "m"},
+    {"connectorpunctuation", "pc"},
+    {"control", "cc"},
+    {"currencysymbol", "sc"},
+    {"dashpunctuation", "pd"},
+    {"decimalnumber", "nd"},
+    {"digit", "nd"},
+    {"enclosingmark", "me"},
+    {"finalpunctuation", "pf"},
+    {"format", "cf"},
+    {"initialpunctuation", "pi"},
+    {"letter", "l"},
+    {"letternumber", "nl"},
+    {"lineseparator", "zl"},
+    {"lowercaseletter", "ll"},
+    {"mark", "m"},
+    {"mathsymbol", "sm"},
+    {"modifierletter", "lm"},
+    {"modifiersymbol", "sk"},
+    {"nonspacingmark", "mn"},
+    {"number", "n"},
+    {"openpunctuation", "ps"},
+    {"other", "c"},
+    {"otherletter", "lo"},
+    {"othernumber", "no"},
+    {"otherpunctuation", "po"},
+    {"othersymbol", "so"},
+    {"paragraphseparator", "zp"},
+    {"privateuse", "co"},
+    {"punct", "p"},
+    {"punctuation", "p"},
+    {"separator", "z"},
+    {"spaceseparator", "zs"},
+    {"spacingmark", "mc"},
+    {"surrogate", "cs"},
+    {"symbol", "s"},
+    {"titlecaseletter", "lt"},
+    {"unassigned", "cn"},
+    {"uppercaseletter", "lu"},
+    {"alnum", "xan"},
+    {"spaceperl", "whitespace"},
+    {"title", "lt"},
+    {"titlecase", "lt"},
+    {"word", "xwd"},
+    {"xdigit", "hexdigit"},
+    {"xperlspace", "whitespace"},
+    {"xposixalnum", "xan"},
+    {"xposixalpha", "alphabetic"},
+    {"xposixcntrl", "cc"},
+    {"xposixdigit", "nd"},
+    {"xposixlower", "lowercase"},
+    {"xposixspace", "whitespace"},
+    {"xposixupper", "uppercase"},
+    {"xposixword", "xwd"},
+    {"xposixxdigit", "hexdigit"},
 };
 
-// A table entry, or the category a long category name stands for.
+// A table entry, or the entry an alias stands for.
 int find_name(std::string_view name) {
   int i = find_entry(name);
   if (i >= 0) return i;
-  for (const category_alias& a : category_aliases)
+  for (const name_alias& a : name_aliases)
     if (name == a.long_name) return find_entry(a.short_name);
   return -1;
 }
