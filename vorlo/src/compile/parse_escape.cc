@@ -386,8 +386,10 @@ bool parser<CU>::read_escape(bool in_class, escape* e) {
       int64_t v;
       bool rel;
       size_t after;
-      if (read_number_ref(pos_ + (braced ? 1 : 0), true, &v, &rel, &after)) {
+      // Blanks may stand inside the braces, as in Perl: \g{ 1 }.
+      if (read_number_ref(braced ? skip_blanks(pos_ + 1) : pos_, true, &v, &rel, &after)) {
         if (braced) {
+          after = skip_blanks(after);
           if (after >= n_ || p_[after] != '}') return fail(cerr::backslash_g_syntax, after);
           after++;
         }
