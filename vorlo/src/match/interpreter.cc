@@ -93,6 +93,18 @@ uint32_t interpreter<CU>::reset_group(const CU* z) {
   return 0;
 }
 
+// The repeat starting at the zero-repeat item z took no iteration: unsets
+// its group if it has one and it is set. The group's number is read first
+// when the bracket after z is the group itself, so that the body is only
+// examined for a group that is set. False when no undo entry can be pushed.
+template <typename CU>
+bool interpreter<CU>::unset_skipped_group(const CU* z) {
+  const CU* x = z + 1;
+  if (is_capture_op(*x) && !group_is_set(num(x + 1 + L))) return true;
+  uint32_t g = reset_group(z);
+  return g == 0 || !group_is_set(g) || set_capture(g, VORLO_UNSET, VORLO_UNSET);
+}
+
 // True when every way through the capture bracket at g matches the same
 // number of characters and no other capture group lies inside it; groups
 // behind Skip zero are never used and do not count. Lookaround is zero
@@ -720,23 +732,25 @@ int interpreter<CU>::run_from(const CU* pc, registers<CU>& r) {
       case op_zero_or_bracket_lazy:
       case op_zero_or_bracket_possessive:
       case op_skip_zero: {
-        // The group to unset if no iteration is taken: on the way past the
-        // bracket, or by the resume entry of that way.
-        uint32_t g = 0;
+        // A repeat that starts here may have a group to unset when it takes
+        // no iteration: on the way past the bracket, or when the resume
+        // entry of that way is taken.
+        bool starts = true;
         if (follows_copy(pc)) {
           if (link_empty_) {
             pc = find_ket(pc + 1) + 1 + L;
             continue;
           }
-        } else {
-          g = reset_group(pc);
+          starts = false;
         }
         if (op == op_zero_or_bracket || op == op_zero_or_bracket_possessive) {
           size_t base = st.top;
           entry<CU>* e = push(ek_resume, find_ket(pc + 1) + 1 + L, r);
           if (e == nullptr) return stack_error();
-          e->sub = g != 0 ? rf_unset_group : 0;
-          e->num = g;
+          if (starts) {
+            e->sub = rf_unset_group;
+            e->x = reinterpret_cast<size_t>(pc);
+          }
           pc++;
           if (op == op_zero_or_bracket_possessive) {
             rc = enter_bracket(pc, r, base, 0, pc);
@@ -748,8 +762,7 @@ int interpreter<CU>::run_from(const CU* pc, registers<CU>& r) {
           entry<CU>* e = push(ek_resume, pc + 1, r);
           if (e == nullptr) return stack_error();
         }
-        if (g != 0 && group_is_set(g) && !set_capture(g, VORLO_UNSET, VORLO_UNSET))
-          return stack_error();
+        if (starts && !unset_skipped_group(pc)) return stack_error();
         pc = find_ket(pc + 1) + 1 + L;
         continue;
       }

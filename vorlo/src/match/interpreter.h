@@ -50,7 +50,8 @@ enum verb_kind : uint8_t { vk_prune, vk_skip, vk_skip_name, vk_then, vk_commit }
 inline constexpr uint8_t ff_condition = 1;  // an assertion that is a condition
 
 // Resume flags (entry.sub of ek_resume).
-inline constexpr uint8_t rf_unset_group = 1;  // unset group `num` when resuming
+inline constexpr uint8_t rf_unset_group =
+    1;  // x: a zero-repeat item whose repeat took no iteration
 
 enum step_kind : uint8_t { sk_unit, sk_char, sk_newline, sk_cluster };
 
@@ -357,6 +358,7 @@ class interpreter {
   zero_note& note_for(const CU* z);
   bool follows_copy(const CU* z);
   uint32_t reset_group(const CU* z);
+  bool unset_skipped_group(const CU* z);
   static bool is_zero_op(unsigned op) {
     return op == op_zero_or_bracket || op == op_zero_or_bracket_lazy ||
            op == op_zero_or_bracket_possessive;

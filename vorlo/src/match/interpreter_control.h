@@ -428,10 +428,9 @@ int interpreter<CU>::backtrack(const CU*& pc, registers<CU>& r) {
         r = e.r;
         r.mark = cur_mark_;
         pc = e.pc;
-        uint32_t g = (e.sub & rf_unset_group) ? e.num : 0;
+        const CU* z = (e.sub & rf_unset_group) ? reinterpret_cast<const CU*>(e.x) : nullptr;
         st.top--;
-        if (g != 0 && group_is_set(g) && !set_capture(g, VORLO_UNSET, VORLO_UNSET))
-          return stack_error();
+        if (z != nullptr && !unset_skipped_group(z)) return stack_error();
         return ar_match;
       }
       case ek_alt: {
