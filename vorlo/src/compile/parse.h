@@ -46,6 +46,9 @@ struct parse_facts {
   bool notempty = false, notempty_atstart = false, no_jit = false;
   bool has_cr_or_lf = false, has_backslash_c = false, uses_properties = false;
   bool dupnames_changed = false, has_accept = false, has_recursion = false;
+  // (*PRUNE), (*SKIP) or (*THEN): an attempt can fail where a later start on
+  // the same line succeeds.
+  bool has_attempt_verb = false;
   uint32_t capture_count = 0;
   uint32_t max_backref = 0;
 };

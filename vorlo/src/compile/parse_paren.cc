@@ -621,6 +621,8 @@ bool parser<CU>::star_paren() {
   }
   if (found->needs_arg && sl == 0) return fail(cerr::mark_missing_argument, after - 1);
   pos_ = after;
+  if (found->op == op_prune || found->op == op_skip || found->op == op_then)
+    out_.facts.has_attempt_verb = true;
   if (!auto_callout(start)) return false;
   // (*ACCEPT:NAME) and (*FAIL:NAME) are (*MARK:NAME) and the verb.
   if (sl > 0 && (found->op == op_accept || found->op == op_fail)) {

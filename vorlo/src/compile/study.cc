@@ -124,7 +124,7 @@ class studier {
         const node& c = t_.nodes[x.child];
         if (top && x.a == 0 && x.b == no_limit && c.kind == nk::single &&
             !(in_.options & opt::no_dotstar_anchor) && !t_.facts.has_recursion &&
-            t_.facts.max_backref == 0) {
+            t_.facts.max_backref == 0 && !t_.facts.has_attempt_verb) {
           if (c.op == op_any_char) r.kind = fk::anchored;
           if (c.op == op_any_but_newline) r.kind = fk::line;
           return r;
