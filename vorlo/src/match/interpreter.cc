@@ -500,6 +500,7 @@ int interpreter<CU>::run_from(const CU* pc, registers<CU>& r) {
         decode_single(pc, it, after);
         const CU* q = step(it, r.pos, r);
         if (q == nullptr) goto fail;
+        if (open_at_end(it, r.pos, q) && hit_end(q)) return ar_partial;
         r.pos = q;
         note_hi(q);
         pc = after;

@@ -226,6 +226,15 @@ class interpreter {
     return partial_hard;
   }
 
+  // Whether an item that went from p to q, the end of the subject, would
+  // have taken more of a longer subject: \X, whose cluster a following
+  // mark can extend, and \R on a lone \r, which a following \n joins.
+  bool open_at_end(const single_item<CU>& it, const CU* p, const CU* q) const {
+    if (q < sc.end || it.kind != single_item<CU>::kind_t::type) return false;
+    if (it.op == op_grapheme_cluster) return true;
+    return it.op == op_any_newline && q - p == 1 && *p == '\r';
+  }
+
   bool count_step() { return ++match_count <= match_limit; }
 
   int push_error() const { return st.limit_hit ? VORLO_ERROR_HEAPLIMIT : VORLO_ERROR_NOMEMORY; }

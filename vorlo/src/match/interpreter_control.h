@@ -535,6 +535,7 @@ int interpreter<CU>::backtrack(const CU*& pc, registers<CU>& r) {
             if (q == p) q = nullptr;
           } else if (p < sc.end) {
             q = step(ri.item, p, e.r);
+            if (q != nullptr && open_at_end(ri.item, p, q) && hit_end(q)) return ar_partial;
           } else if (hit_end(p)) {
             return ar_partial;
           }

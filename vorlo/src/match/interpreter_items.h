@@ -774,6 +774,7 @@ int interpreter<CU>::repeat(const CU*& pc, registers<CU>& r) {
           note_lead_end(pc, p);
           return ar_nomatch;
         }
+        if (open_at_end(it, p, q) && hit_end(q)) return ar_partial;
         p = q;
       }
     }
@@ -810,6 +811,7 @@ int interpreter<CU>::repeat(const CU*& pc, registers<CU>& r) {
     while (room > 0 && p < sc.end) {
       const CU* q = step(it, p, r);
       if (q == nullptr) break;
+      if (open_at_end(it, p, q) && hit_end(q)) return ar_partial;
       p = q;
       if (room != unbounded) room--;
     }
