@@ -230,9 +230,11 @@ outcome run_in_width(int width, const std::vector<uint32_t>& pattern,
 }
 
 // Verbs whose effect depends on the start positions tried, which the start
-// optimisations choose: with them a different answer is allowed.
+// optimisations choose: with them a different answer is allowed. (*PRUNE)
+// and (*THEN) only fail the attempt they are in, so skipping a start that
+// cannot match changes nothing for them.
 bool has_start_dependent_verb(const std::vector<uint32_t>& pattern) {
-  static const char* const verbs[] = {"COMMIT", "PRUNE", "SKIP", "THEN"};
+  static const char* const verbs[] = {"COMMIT", "SKIP"};
   for (const char* verb : verbs) {
     size_t n = std::strlen(verb);
     for (size_t i = 0; i + n <= pattern.size(); i++) {
@@ -242,6 +244,12 @@ bool has_start_dependent_verb(const std::vector<uint32_t>& pattern) {
     }
   }
   return false;
+}
+
+// A unit that ends a line under some newline convention.
+bool is_newline_unit(uint32_t unit) {
+  return unit == 0 || (unit >= 0x0a && unit <= 0x0d) || unit == 0x85 || unit == 0x2028 ||
+         unit == 0x2029;
 }
 
 // Invalid UTF passed unchecked has no defined answer to compare.
@@ -272,24 +280,35 @@ void expect_same(const char* what, const outcome& base, const outcome& other) {
 template <int W>
 void compare_variants(const std::vector<uint32_t>& pattern, const std::vector<uint32_t>& subject,
                       const run_setup& setup, bool one_byte_units) {
-  if (setup.refuse || has_start_dependent_verb(pattern)) return;
+  if (setup.refuse) return;
   const outcome base = run_variant<W>(pattern, subject, setup);
   if (!base.compiled || !answered(base.rc) || unchecked_utf(base, setup)) return;
+  // Auto-possession changes no start position, so verbs do not matter.
   static const struct {
     uint32_t option;
+    bool moves_starts;
     const char* what;
   } variants[] = {
-      {VORLO_NO_START_OPTIMIZE, "no_start_optimize changed the answer"},
-      {VORLO_NO_AUTO_POSSESS, "no_auto_possess changed the answer"},
-      {VORLO_NO_DOTSTAR_ANCHOR, "no_dotstar_anchor changed the answer"},
+      {VORLO_NO_START_OPTIMIZE, true, "no_start_optimize changed the answer"},
+      {VORLO_NO_AUTO_POSSESS, false, "no_auto_possess changed the answer"},
+      {VORLO_NO_DOTSTAR_ANCHOR, true, "no_dotstar_anchor changed the answer"},
   };
+  // A partial match is a prefix of a possible match; a start that the
+  // optimisations rule out for every extension of the subject may still
+  // give one to the plain search when an item looks ahead into the end, so
+  // the partial answers may differ there.
+  const bool starts_may_differ =
+      has_start_dependent_verb(pattern) ||
+      (setup.match_options & (VORLO_PARTIAL_SOFT | VORLO_PARTIAL_HARD)) != 0;
   for (const auto& variant : variants) {
-    if (setup.compile_options & variant.option) continue;
+    if ((setup.compile_options & variant.option) || (variant.moves_starts && starts_may_differ))
+      continue;
     run_setup changed = setup;
     changed.compile_options |= variant.option;
     expect_same(variant.what, base, run_variant<W>(pattern, subject, changed));
   }
-  if (!one_byte_units) return;
+  // Each width has its own start-up data (UTF-8 lead bytes, bitmap bit 255).
+  if (!one_byte_units || starts_may_differ) return;
   // Bytes are the same characters in every width unless they are UTF-8.
   bool ascii = std::all_of(pattern.begin(), pattern.end(), [](uint32_t u) { return u < 0x80; }) &&
                std::all_of(subject.begin(), subject.end(), [](uint32_t u) { return u < 0x80; });
@@ -311,6 +330,8 @@ void check_cut(const std::vector<uint32_t>& pattern, const std::vector<uint32_t>
                const run_setup& setup, uint8_t cut_choice) {
   if (setup.refuse || has_start_dependent_verb(pattern)) return;
   if (setup.match_options & (VORLO_PARTIAL_SOFT | VORLO_PARTIAL_HARD)) return;
+  // End anchoring moves with the cut: an earlier start may then complete.
+  if ((setup.match_options | setup.compile_options) & VORLO_ENDANCHORED) return;
   const outcome base = run_variant<W>(pattern, subject, setup);
   if (!base.compiled || base.rc < 0 || unchecked_utf(base, setup)) return;
   const size_t s = base.ovector[0], e = base.ovector[1];
@@ -323,10 +344,14 @@ void check_cut(const std::vector<uint32_t>& pattern, const std::vector<uint32_t>
     if (W == 16) return unit < 0xDC00 || unit > 0xDFFF;
     return true;
   };
+  const bool circumflex = std::find(pattern.begin(), pattern.end(), uint32_t{'^'}) != pattern.end();
   std::vector<size_t> cuts{e};
   if (e > s + 1) cuts.push_back(s + 1 + cut_choice % (e - s - 1));
   for (size_t cut : cuts) {
     if (!boundary(cut) || cut <= s || cut < setup.start) continue;
+    // ^ in multiline mode does not match after a newline that ends the
+    // subject, and does not count as reaching the end either.
+    if (is_newline_unit(subject[cut - 1]) && circumflex) continue;
     std::vector<uint32_t> shorter(subject.begin(), subject.begin() + cut);
     run_setup hard = setup;
     hard.match_options |= VORLO_PARTIAL_HARD;
