@@ -147,6 +147,18 @@ const row literal_rows[] = {
     {"[a-z]{3,}@", "a ab@abc@", "0:5-9"},
     {"\\w+ab", "xab", "0:0-3"},
     {"\\w{3,}ab", "xab ababab", "0:4-10"},
+    // two leading repeats of disjoint items before the literal
+    {"\\d+\\s+x", "12 1 x", "0:3-6"},
+    {"\\d+\\s+x", "1 x2  x", "0:0-3"},
+    {"\\w+\\s+ab", " ab  cd ab", "0:5-10"},
+    {"\\w+\\s+Holmes\\s+\\w+", "Mr.Holmes x a Holmes b", "0:12-22"},
+    {"\\w+\\s+Holmes", "(Holmes) Holmes", "nomatch"},
+    {"\\w+\\s+Holmes", "HolmesHolmes Holmes", "0:0-19"},
+    {"\\w+\\s+ab", "zzab ab", "0:0-7"},
+    {"\\S+\\s+Hx", "a Hb Hx", "0:2-7"},
+    {"\\w+\\W+ab", "ab..cd,ab", "0:4-9"},
+    {"[a-c]+[d-f]+x", "ab abdx", "0:3-7"},
+    {"[a-c]+[c-e]+x", "abcdx", "0:0-5"},
     {"\\pL+@", "\xc3\xa9 x1\xc3\xa9@", "0:5-8", "0:4-6", nullptr, VORLO_UTF},
     // (*ACCEPT) can end a match before the literal
     {"a(*ACCEPT)b", "a", "0:0-1"},

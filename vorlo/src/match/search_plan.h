@@ -111,6 +111,32 @@ bool lead_repeat(interpreter<CU>& in, const CU* p, repeat_info<CU>& ri) {
   return true;
 }
 
+// Whether no character matches both items, for the items whose members can
+// be listed: the Perl types without Unicode rules and classes.
+template <typename CU>
+bool disjoint(const subject_chars<CU>& sc, const single_item<CU>& a, const single_item<CU>& b) {
+  using K = typename single_item<CU>::kind_t;
+  auto listable = [&](const single_item<CU>& it) {
+    if (it.kind == K::cls || it.kind == K::ncls) return true;
+    return it.kind == K::type && !sc.ucp && it.op >= op_not_digit && it.op <= op_word_char;
+  };
+  auto low = [&](const single_item<CU>& it, uint32_t c) {
+    if (it.kind == K::type) return sc.type_matches(it.op, c);
+    return subject_chars<CU>::map_has(it.data, c);
+  };
+  // Above 255: a negated class and the negated types match everything.
+  auto high = [&](const single_item<CU>& it) {
+    if (it.kind == K::type)
+      return it.op == op_not_digit || it.op == op_not_space || it.op == op_not_word_char;
+    return it.kind == K::ncls;
+  };
+  if (!listable(a) || !listable(b)) return false;
+  if (high(a) && high(b)) return false;
+  for (uint32_t c = 0; c < 256; c++)
+    if (low(a, c) && low(b, c)) return false;
+  return true;
+}
+
 }  // namespace plan_detail
 
 template <typename CU>
@@ -214,7 +240,9 @@ struct required_literal {
 // C run that ends at q cannot match (their runs end before an occurrence
 // far enough on), and when that run is shorter than n neither can any start
 // up to q. For [\w.+-]+@ the search goes from one @ to the next, starting
-// at the beginning of the run of word characters in front of each.
+// at the beginning of the run of word characters in front of each. Two
+// leading repeats of disjoint items, as in \w+\s+Holmes, work the same way
+// through the two runs in front of q (see lead_verdict).
 template <typename CU>
 struct literal_plan {
   bool on = false;
@@ -222,14 +250,21 @@ struct literal_plan {
   required_literal<CU> lits[2];
   // The last run ends the pattern: a last-unit check adds nothing.
   bool last_run_ends = false;
-  // lits[0] is the literal right after the lead repeat `lead`.
+  // lits[0] is the literal right after the lead repeat `lead`, or after
+  // `lead2` when that follows `lead` (two_leads).
   bool lead_on = false;
-  repeat_info<CU> lead{};
+  bool two_leads = false;
+  repeat_info<CU> lead{}, lead2{};
 
   void prepare(interpreter<CU>& in, const compiled_header* h);
   // Under the lead rule, after lits[0].allows(s): the first start worth an
   // attempt (s itself when the rule says nothing more).
   const CU* lead_start(interpreter<CU>& in, const CU* s);
+
+ private:
+  const CU* lead_q_ = nullptr;   // the occurrence lead_to_ was worked out for
+  const CU* lead_to_ = nullptr;  // where starts worth trying begin, for it
+  const CU* lead_verdict(interpreter<CU>& in, const CU* s);
 };
 
 namespace plan_detail {
@@ -387,8 +422,16 @@ void literal_plan<CU>::prepare(interpreter<CU>& in, const compiled_header* h) {
   {
     const CU* q = p;
     while (*q == op_word_boundary || *q == op_not_word_boundary) q++;
-    if (plan_detail::lead_repeat(in, q, lead) && lead.max == unbounded && *lead.next == op_chr)
-      lead_run_at = lead.next;
+    if (plan_detail::lead_repeat(in, q, lead) && lead.max == unbounded) {
+      if (*lead.next == op_chr) {
+        lead_run_at = lead.next;
+      } else if (lead.min > 0 && plan_detail::lead_repeat(in, lead.next, lead2) &&
+                 lead2.max == unbounded && *lead2.next == op_chr &&
+                 plan_detail::disjoint(in.sc, lead.item, lead2.item)) {
+        lead_run_at = lead2.next;
+        two_leads = true;
+      }
+    }
   }
   unsigned budget = plan_detail::max_walk_items;
   size_t offset = 0;
@@ -450,23 +493,60 @@ void literal_plan<CU>::prepare(interpreter<CU>& in, const compiled_header* h) {
   on = count > 0;
 }
 
+namespace plan_detail {
+
+// Where the run of `it` that ends at q begins (not below floor), and
+// whether it holds at least `min` items.
+template <typename CU>
+const CU* run_back(interpreter<CU>& in, const single_item<CU>& it, const CU* q, const CU* floor,
+                   uint32_t min, bool& long_enough) {
+  const CU* t = q;
+  uint32_t back = 0;
+  while (t > floor) {
+    const CU* u = in.sc.utf ? in.sc.previous(t) : t - 1;
+    if (!in.matches_at(it, u)) break;
+    t = u;
+    if (back < min) back++;
+  }
+  long_enough = back >= min;
+  return t;
+}
+
+}  // namespace plan_detail
+
 template <typename CU>
 const CU* literal_plan<CU>::lead_start(interpreter<CU>& in, const CU* s) {
   const CU* q = lits[0].found;
-  if (in.matches_at(lead.item, q)) {
+  // The verdict for one occurrence holds for every later start before it:
+  // a larger floor only cuts the runs shorter.
+  if (q != lead_q_) {
+    lead_q_ = q;
+    lead_to_ = lead_verdict(in, s);
+  }
+  return lead_to_ > s ? lead_to_ : s;
+}
+
+template <typename CU>
+const CU* literal_plan<CU>::lead_verdict(interpreter<CU>& in, const CU* s) {
+  const CU* q = lits[0].found;
+  const single_item<CU>& last_item = two_leads ? lead2.item : lead.item;
+  if (in.matches_at(last_item, q)) {
     lead_on = false;
     return s;
   }
-  const CU* t = q;
-  uint32_t back = 0;
-  while (t > s) {
-    const CU* u = in.sc.utf ? in.sc.previous(t) : t - 1;
-    if (!in.matches_at(lead.item, u)) break;
-    t = u;
-    if (back < lead.min) back++;
+  bool long_enough = false;
+  if (!two_leads) {
+    const CU* t = plan_detail::run_back(in, lead.item, q, s, lead.min, long_enough);
+    if (!long_enough) return in.sc.utf ? in.sc.next(q) : q + 1;
+    return t;
   }
-  if (back < lead.min) return in.sc.utf ? in.sc.next(q) : q + 1;
-  return t;
+  // C1{n1,} C2{n2,}: let [t2, q) be the C2 run in front of q and [t1, t2)
+  // the C1 run in front of that. A start s' < t1 has its C1 part end before
+  // t1 (t1 - 1 is no C1 character), so its C2 part would have to run from
+  // there to q or a later occurrence, through t2 - 1, which is no C2
+  // character (or through t1 - 1 = t2 - 1 when the C1 run is empty).
+  const CU* t2 = plan_detail::run_back(in, lead2.item, q, s, 0, long_enough);
+  return plan_detail::run_back(in, lead.item, t2, s, 0, long_enough);
 }
 
 // The literal prefix. The plain and caseless literal characters a pattern
