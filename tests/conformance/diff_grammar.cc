@@ -132,6 +132,8 @@ class builder {
     }
     int items = 1 + r_.below(3);
     for (int i = 0; i < items; i++) {
+      // Under (?xx: blanks between the items of a class are nothing.
+      if (in_xx_ && r_.percent(40)) text += U" ";
       switch (r_.below(8)) {
         case 7: {
           // Ranges and characters written as escapes.
@@ -395,7 +397,7 @@ class builder {
       if (negative_depth_ > 0) assert_captures_ = true;
     }
     std::u32string name;
-    bool was_x = in_x_;
+    bool was_x = in_x_, was_xx = in_xx_;
     bool was_cond = in_cond_branch_;
     in_cond_branch_ = false;
     switch (kind) {
@@ -433,11 +435,12 @@ class builder {
         break;
       default: {
         static const char* inline_options[] = {
-            "(?i:", "(?s:", "(?m:", "(?x:", "(?-i:", "(?^:", "(?^i:", "(?i-s:"};
-        g.text = ascii(inline_options[r_.below(8)]);
-        if (g.text == U"(?x:") in_x_ = true;
+            "(?i:", "(?s:", "(?m:", "(?x:", "(?-i:", "(?^:", "(?^i:", "(?i-s:", "(?xx:"};
+        g.text = ascii(inline_options[r_.below(9)]);
+        if (g.text == U"(?x:") in_x_ = true, in_xx_ = false;
+        if (g.text == U"(?xx:") in_x_ = in_xx_ = true;
         if (g.text[2] == '^') {
-          in_x_ = false;
+          in_x_ = in_xx_ = false;
           // (?^ returns Perl to its default rules, Unicode ones for UTF-8
           // text; the utf mode stands for Perl's /a, so it keeps the a.
           if (mode_ == text_mode::utf) g.text.insert(3, 1, 'a');
@@ -477,6 +480,7 @@ class builder {
     }
     in_lookaround_ = was_lookaround;
     in_x_ = was_x;
+    in_xx_ = was_xx;
     in_cond_branch_ = was_cond;
     if (negative) negative_depth_--;
     if (capture) {
@@ -681,6 +685,7 @@ class builder {
   bool in_lookaround_ = false;
   bool in_reset_ = false;
   bool in_x_ = false;            // inside (?x: (and no (?^ since), so blanks are ignored
+  bool in_xx_ = false;           // inside (?xx:, so blanks in classes are ignored too
   bool in_cond_branch_ = false;  // directly in a branch of a condition
   bool soft_ = false;
   bool assert_captures_ = false;
