@@ -183,7 +183,7 @@ class interpreter {
   // match call that never needs the table does not clear it.
   struct zero_note {
     const CU* at;
-    uint32_t reset;  // group unset when the repeat starting here starts, 0 for none
+    uint32_t reset;  // group unset when the repeat starting here takes no iteration, or 0
     uint8_t known;   // zn_* bits
   };
   static constexpr uint8_t zn_reset = 1;     // `reset` is worked out
