@@ -425,6 +425,13 @@ verdict compare(const fuzz_case& c, const std::string& reply) {
   // Perl 5.36 takes a counted repeat of a class that can match nothing as
   // matching the empty string ("[^\d\D]{1}b" matches "b").
   if (matching && empty_negated_class(c.root)) return skip("empty class");
+  // What Perl 5.36 keeps from a failed negative assertion also reaches back
+  // references and conditions after it ("(?!()7)\g{-1}" matches "" there).
+  if (matching && c.assert_captures &&
+      (c.pattern.find(U"\\g{") != std::u32string::npos ||
+       c.pattern.find(U"\\k<") != std::u32string::npos ||
+       c.pattern.find(U"(?(") != std::u32string::npos))
+    return skip("captures of a failed assertion");
   return v;
 }
 
