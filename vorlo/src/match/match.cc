@@ -259,7 +259,6 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
       }
       q += 2;
     }
-    prefix.choose();
   }
   const size_t prefix_length = prefix.length;
   // Reading the required literals off the code costs about as much as a

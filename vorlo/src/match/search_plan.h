@@ -567,37 +567,42 @@ struct prefix_scan {
 
   bool caseful = true;
 
+  int rare_rank = 1 << 30;
+
   void add(CU u, CU v) {
+    int r = rank(u);
+    if (u != v) {
+      caseful = false;
+      r += rank(v);
+    }
+    if (r < rare_rank) {
+      rare_rank = r;
+      rare = length;
+    }
     a[length] = u;
     b[length] = v;
     length++;
-    if (u != v) caseful = false;
   }
 
   // How often a unit occurs in running text, roughly: lower is rarer.
-  static int rank(CU u) {
+  static constexpr int rank_of(unsigned u) {
+    constexpr unsigned char letters[26] = {50, 20, 25, 35, 60, 25, 20, 35, 50, 5,  15, 35, 25,
+                                           50, 50, 20, 5,  50, 50, 50, 25, 15, 20, 5,  20, 5};
     if (u >= 'A' && u <= 'Z') return 10;
     if (u >= '0' && u <= '9') return 20;
-    if (u >= 'a' && u <= 'z') {
-      static const unsigned char letters[26] = {50, 20, 25, 35, 60, 25, 20, 35, 50, 5,  15, 35, 25,
-                                                50, 50, 20, 5,  50, 50, 50, 25, 15, 20, 5,  20, 5};
-      return letters[u - 'a'];
-    }
+    if (u >= 'a' && u <= 'z') return letters[u - 'a'];
     if (u == ' ') return 70;
     if (u == '\n' || u == '.' || u == ',') return 30;
     return u < 128 ? 10 : 30;
   }
-
-  void choose() {
-    int best = 1 << 30;
-    for (size_t i = 0; i < length; i++) {
-      int r = rank(a[i]) + (b[i] != a[i] ? rank(b[i]) : 0);
-      if (r < best) {
-        best = r;
-        rare = i;
-      }
+  struct rank_table {
+    unsigned char r[256];
+    constexpr rank_table() : r{} {
+      for (unsigned u = 0; u < 256; u++) r[u] = static_cast<unsigned char>(rank_of(u));
     }
-  }
+  };
+  static constexpr rank_table ranks{};
+  static int rank(CU u) { return u < 256 ? ranks.r[u] : 30; }
 
   bool at(const CU* s, const CU* end) const {
     if (static_cast<size_t>(end - s) < length) return false;
