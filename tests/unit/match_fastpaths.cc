@@ -127,6 +127,7 @@ TEST(MatchFastpaths, InvalidUtfEndsARun) {
       {"\\pL{2,}", "a\xff\u00e9\u00e9", "0:2-6"},
       {".+", "\xc3!!", "0:1-3"},
       {"[^a]\\D", "\xff\xfe!x", "0:2-4"},
+      {"\u00e9", "\xc3\u00e9", "0:1-3"},
       {"\\b.",
        "\xff"
        "a",
@@ -220,6 +221,12 @@ const row literal_rows[] = {
     {"\\h\\v", " \n", "0:0-2", nullptr},
     {"\\D\\H", "\u00e9\u0100", "0:0-4", "0:0-2", utf},
     {"a[bc]", "a", "partial 0-1", nullptr, 0, VORLO_PARTIAL_HARD},
+    // a pattern's first literal judges each start by its units
+    {"(?i)\u0448\u0435\u0440", "\u0428\u0415\u0420 \u0448", "0:0-6", "0:0-3", utf},
+    {"\u00e9", "e\u00e9", "0:1-3", "0:1-2", utf},
+    {"(?i)\u00e9", "x\u00c9", "0:1-3", "0:1-2", utf},
+    {"\u00e9a", "x\u00e9", "partial 1-3", "partial 1-2", utf, VORLO_PARTIAL_HARD},
+    {"(?i)\\xff", "a\xff", "0:1-2", nullptr, VORLO_UCP},
     // word boundaries look at the characters on both sides
     {"\\b\\w+\\b", "\u00e9-ab", "0:0-2", "0:0-1", ucp},
     {"\\b\\w+\\b", "-\u00e9ab", "0:3-5", "0:2-4", utf},

@@ -141,6 +141,7 @@ class interpreter {
   start_char char_at(const CU* pos) const;
   bool may_start_with(const CU* p, const start_char& h) const;
   bool first_literal(const CU* p, uint32_t& c, bool& caseless) const;
+  int encode_unit(uint32_t c, CU* out) const;
 
  private:
   const CU* attempt_start_ = nullptr;
@@ -156,6 +157,18 @@ class interpreter {
   // everything after the repeat depends only on that position. Such starts
   // are answered without running them and are charged the match-limit steps
   // the full attempt took.
+  // may_start's last question: the code it looked at, and that code's first
+  // literal and other case as units (na, nb units; nb 0 when caseless
+  // matching adds nothing).
+  struct first_memo {
+    const CU* at = nullptr;
+    bool literal = false;
+    int na = 0, nb = 0;
+    CU a[utf::max_units<CU>] = {};
+    CU b[utf::max_units<CU>] = {};
+  };
+  mutable first_memo first_memo_;
+
   bool lead_checked_ = false;
   const CU* lead_item_ = nullptr;  // the qualifying first item, or null
   bool lead_whole_run_ = false;    // it is unbounded and possessive

@@ -446,16 +446,43 @@ bool interpreter<CU>::may_start_with(const CU* p, const start_char& h) const {
 }
 
 // Whether the code at p can start matching at subject position pos, judged
-// by its first literal; true when it has none.
+// by its first literal; true when it has none. The search loop asks this at
+// every candidate start for the same p, so the literal and its other case
+// are kept encoded, and a start is judged by comparing units: a character's
+// encoding is unique, and an invalid sequence equals neither.
 template <typename CU>
 bool interpreter<CU>::may_start(const CU* p, const CU* pos) const {
-  uint32_t c;
-  bool caseless;
-  if (!first_literal(p, c, caseless)) return true;
+  if (p != first_memo_.at) {
+    first_memo_.at = p;
+    uint32_t c;
+    bool caseless;
+    first_memo_.literal = first_literal(p, c, caseless);
+    if (first_memo_.literal) {
+      first_memo_.na = encode_unit(c, first_memo_.a);
+      first_memo_.nb = caseless ? encode_unit(sc.other_case(c), first_memo_.b) : 0;
+    }
+  }
+  const first_memo& m = first_memo_;
+  if (!m.literal) return true;
   if (pos >= sc.end) return partial;
-  uint32_t s;
-  if (sc.read(pos, s) == 0) return false;
-  return s == c || (caseless && s == sc.other_case(c));
+  size_t room = static_cast<size_t>(sc.end - pos);
+  auto equal = [pos, room](const CU* units, int n) {
+    if (n == 0 || room < static_cast<size_t>(n)) return false;
+    for (int i = 0; i < n; i++)
+      if (pos[i] != units[i]) return false;
+    return true;
+  };
+  return equal(m.a, m.na) || equal(m.b, m.nb);
+}
+
+// c in the subject's encoding; 0 units when no unit sequence stands for it
+// (a value wider than the code unit outside UTF).
+template <typename CU>
+int interpreter<CU>::encode_unit(uint32_t c, CU* out) const {
+  if (sc.utf) return utf::encode(c, out);
+  if (static_cast<uint64_t>(c) > static_cast<uint64_t>(static_cast<CU>(~CU{0}))) return 0;
+  out[0] = static_cast<CU>(c);
+  return 1;
 }
 
 // ---------------------------------------------------------------------------
