@@ -361,6 +361,23 @@ bool perl_matches_among_ours(const fuzz_case& c, const std::string& reply) {
   return k == expected.size();
 }
 
+// The first UTF-8 byte of c.
+unsigned lead_byte(char32_t c) {
+  return c < 0x80      ? c
+         : c < 0x800   ? 0xc0 | (c >> 6)
+         : c < 0x10000 ? 0xe0 | (c >> 12)
+                       : 0xf0 | (c >> 18);
+}
+
+// Whether the subject holds a character other than a repeated literal of
+// the pattern that begins with the same UTF-8 byte.
+bool shares_lead_byte(const fuzz_case& c) {
+  for (char32_t x : repeated_wide_literals(c.root))
+    for (char32_t y : c.subject)
+      if (y != x && y > 0x7f && lead_byte(y) == lead_byte(x)) return true;
+  return false;
+}
+
 // Where a backtracking verb decides, the answer depends on which start
 // positions a matcher tries at all, and Perl's start-up checks skip other
 // positions than ours. A difference that goes away with our start-up
@@ -425,6 +442,12 @@ verdict compare(const fuzz_case& c, const std::string& reply) {
   // Perl 5.36 takes a counted repeat of a class that can match nothing as
   // matching the empty string ("[^\d\D]{1}b" matches "b").
   if (matching && empty_negated_class(c.root)) return skip("empty class");
+  // After a failed attempt at a repeated character, Perl 5.36 in UTF-8 skips
+  // the starts whose character begins with the same byte ("\x{212b}+b"
+  // does not match "\x{212b}\x{24b6}\x{212b}b": both start with E2).
+  if (matching && c.mode != text_mode::byte && shares_lead_byte(c) &&
+      perl_matches_among_ours(c, reply))
+    return skip("repeated character's lead byte");
   // What Perl 5.36 keeps from a failed negative assertion also reaches back
   // references and conditions after it ("(?!()7)\g{-1}" matches "" there).
   if (matching && c.assert_captures &&

@@ -927,7 +927,20 @@ bool empty_class_below(const node& n) {
   return false;
 }
 
+void wide_literals_below(const node& n, bool repeated, std::u32string* out) {
+  if (n.kind == node_kind::leaf && repeated && n.text.size() == 1 && n.text[0] > 0x7f)
+    out->push_back(n.text[0]);
+  if (n.kind == node_kind::quant && n.max != 1) repeated = true;
+  for (const auto& k : n.kids) wide_literals_below(k, repeated, out);
+}
+
 }  // namespace
+
+std::u32string repeated_wide_literals(const node& root) {
+  std::u32string out;
+  wide_literals_below(root, false, &out);
+  return out;
+}
 
 bool empty_negated_class(const node& root) {
   return empty_class_below(root);

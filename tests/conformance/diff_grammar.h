@@ -94,6 +94,10 @@ bool empty_condition(const node& root);
 // match nothing (Perl 5.36 then takes a counted repeat of it as empty).
 bool empty_negated_class(const node& root);
 
+// The non-ASCII characters that stand alone as literals inside a repeat
+// that can run more than once.
+std::u32string repeated_wide_literals(const node& root);
+
 // Whether a leaf printed as `text` stands inside a repeat.
 bool repeated_leaf(const node& root, const std::u32string& text);
 
