@@ -48,7 +48,7 @@ template <typename CU>
 struct run_skip {
   enum class state : uint8_t { unknown, off, on };
   state st = state::unknown;
-  repeat_info<CU> ri{};
+  repeat_info<CU> ri;  // set by prepare when st is on
   // The \b and \B items before the repeat, in order.
   static constexpr unsigned max_asserts = 4;
   uint8_t asserts[max_asserts] = {};
@@ -254,7 +254,7 @@ struct literal_plan {
   // `lead2` when that follows `lead` (two_leads).
   bool lead_on = false;
   bool two_leads = false;
-  repeat_info<CU> lead{}, lead2{};
+  repeat_info<CU> lead, lead2;  // set by prepare when lead_on
 
   void prepare(interpreter<CU>& in, const compiled_header* h);
   // Under the lead rule, after lits[0].allows(s): the first start worth an
@@ -575,10 +575,9 @@ struct prefix_scan {
       caseful = false;
       r += rank(v);
     }
-    if (r < rare_rank) {
-      rare_rank = r;
-      rare = length;
-    }
+    bool rarer = r < rare_rank;
+    rare_rank = rarer ? r : rare_rank;
+    rare = rarer ? length : rare;
     a[length] = u;
     b[length] = v;
     length++;
