@@ -878,7 +878,7 @@ bool nullable_lookahead_below(const node& n) {
 }
 
 bool counted_below(const node& n) {
-  if (n.kind == node_kind::quant && n.min >= 2) return true;
+  if (n.kind == node_kind::quant && (n.min >= 2 || (n.min == 1 && n.max == 1))) return true;
   for (const auto& k : n.kids)
     if (counted_below(k)) return true;
   return false;

@@ -82,8 +82,9 @@ bool keep_in_atomic_or_repeat(const node& root);
 // then skip starts that the item after it could match).
 bool nullable_lookahead(const node& root);
 
-// Whether a repeat that can run more than once holds a repeat of at least two (Perl 5.36 may then
-// compute a required substring wrongly and miss matches).
+// Whether a repeat that can run more than once holds a counted repeat, {1}
+// or of at least two (Perl 5.36 may then compute a required substring
+// wrongly and miss matches).
 bool nested_counted_repeat(const node& root);
 
 // Whether a condition's assertion holds nothing but comments and blanks
