@@ -34,6 +34,7 @@ void check_rows(const row* rows, size_t n) {
                                        : (r.in32   ? r.in32
                                           : r.in16 ? r.in16
                                                    : r.in8);
+      outcome first;
       for (bool plain : {false, true}) {
         request rq;
         rq.pattern = r.pattern;
@@ -44,6 +45,15 @@ void check_rows(const row* rows, size_t n) {
         outcome o = run(rq, width);
         EXPECT_EQ(o.text, want) << "/" << r.pattern << "/ on \"" << r.subject << "\", width "
                                 << width << (plain ? ", no_start_optimize" : "");
+        if (!plain) {
+          first = o;
+          continue;
+        }
+        // What the match data tells besides the ovector is the same too.
+        EXPECT_EQ(o.startchar, first.startchar) << r.pattern << " width " << width;
+        EXPECT_EQ(o.leftchar, first.leftchar) << r.pattern << " width " << width;
+        EXPECT_EQ(o.rightchar, first.rightchar) << r.pattern << " width " << width;
+        EXPECT_EQ(o.mark, first.mark) << r.pattern << " width " << width;
       }
     }
   }
@@ -232,6 +242,23 @@ const row property_rows[] = {
 
 TEST(MatchSearchOpt, PropertyBitmapKeepsResults) {
   check_rows(property_rows, sizeof property_rows / sizeof property_rows[0]);
+}
+
+// A pattern that is only a literal is matched where the literal is, without
+// running an attempt.
+const row literal_only_rows[] = {
+    {"abc", "xxabc", "0:2-5"},
+    {"(?i)abc", "xABC", "0:1-4"},
+    {"a", "ba", "0:1-2"},
+    {"ab", "abab", "0:2-4", nullptr, nullptr, 0, VORLO_ENDANCHORED},
+    {"ab", "xab", "nomatch", nullptr, nullptr, 0, VORLO_ANCHORED},
+    {"ab", "abab", "0:2-4", nullptr, nullptr, 0, 0, 1},
+    {"ab", "a", "nomatch"},
+    {"ab", "xab", "0:1-3", nullptr, nullptr, VORLO_UTF},
+};
+
+TEST(MatchSearchOpt, LiteralOnlyKeepsResults) {
+  check_rows(literal_only_rows, sizeof literal_only_rows / sizeof literal_only_rows[0]);
 }
 
 }  // namespace

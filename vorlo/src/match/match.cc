@@ -25,6 +25,10 @@ constexpr uint32_t allowed_match_options =
 // Pairs kept on the C++ stack before the capture vector needs the heap.
 constexpr uint32_t inline_pairs = 32;
 
+// A literal-only pattern is matched without the interpreter when every limit
+// is at least this (steps, depth, KiB): far more than its attempts need.
+constexpr uint32_t literal_limit_room = 1000;
+
 template <typename CU>
 const CU* find_unit(const CU* p, const CU* end, CU a, CU b) {
   if constexpr (sizeof(CU) == 1) {
@@ -241,6 +245,7 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
   // The literal units the pattern starts with: a start where they are not
   // all present is passed over with one comparison.
   prefix_scan<CU> prefix;
+  bool literal_only = false;
   if (first_item != nullptr && !in.partial) {
     const CU* q = first_item;
     bool unicode_cases = utf || in.sc.ucp;
@@ -258,6 +263,16 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
         break;
       }
       q += 2;
+    }
+    // A pattern that is nothing but its prefix matches exactly where the
+    // prefix is, and every match holds its last unit. The interpreter is
+    // not needed for it while the limits leave room for the few steps it
+    // would take (so that they still fail the same way when they do not).
+    if (prefix.length > 0 && *q == op_ket && q == in.code + get_link(in.code + 1)) {
+      last_set = false;
+      literal_only = in.ncaps == 1 && match_limit >= literal_limit_room &&
+                     depth_limit >= literal_limit_room && heap_limit >= literal_limit_room &&
+                     !(in.options & (VORLO_ENDANCHORED | VORLO_NOTEMPTY | VORLO_NOTEMPTY_ATSTART));
     }
   }
   const size_t prefix_length = prefix.length;
@@ -314,6 +329,19 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
     }
     attempt_at = s;
     bool prefix_differs = prefix_length > 1 && !prefix.at(s, end);
+    if (literal_only && !prefix_differs && (prefix_length > 1 || prefix.at(s, end))) {
+      // The attempt would have pushed its first frame: the frame block is
+      // allocated as it would be, so that allocations stay the same.
+      if (in.st.capacity == 0 && !in.st.grow()) {
+        rc = in.st.limit_hit ? VORLO_ERROR_HEAPLIMIT : VORLO_ERROR_NOMEMORY;
+        break;
+      }
+      in.match_start = in.lo = s;
+      in.match_end = in.hi = s + prefix_length;
+      in.result_mark = nullptr;
+      rc = ar_match;
+      break;
+    }
     if (prefix_differs || (first_item != nullptr && !in.may_start(first_item, s))) {
       rc = ar_nomatch;
       in.hit_partial = false;
