@@ -261,4 +261,19 @@ TEST(MatchSearchOpt, LiteralOnlyKeepsResults) {
   check_rows(literal_only_rows, sizeof literal_only_rows / sizeof literal_only_rows[0]);
 }
 
+// An alternation whose branches all start with two literal units: a start
+// with none of the pairs is not tried.
+const row pair_rows[] = {
+    {"Sherlock Holmes|John Watson", "Sh Jo John Watson", "0:6-17"},
+    {"ab|cd", "ac cd", "0:3-5"},
+    {"ab|cd", "abcd", "0:2-4", nullptr, nullptr, 0, 0, 1},
+    {"ab|c", "xc", "0:1-2"},
+    {"ab|cd", "xc", "partial 1-2", nullptr, nullptr, 0, VORLO_PARTIAL_HARD},
+    {"ab|cd", "\xc3\xa9 cd", "0:3-5", "0:2-4", nullptr, VORLO_UTF},
+};
+
+TEST(MatchSearchOpt, AlternativePairsKeepResults) {
+  check_rows(pair_rows, sizeof pair_rows / sizeof pair_rows[0]);
+}
+
 }  // namespace

@@ -242,6 +242,9 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
   const CU* first_item = nullptr;
   if (optimise && *in.code == op_bra && *(in.code + get_link(in.code + 1)) != op_alt)
     first_item = in.code + 1 + format::link_size<CU>;
+  alternative_pairs<CU> alt_pairs;
+  bool pairs_on = optimise && !in.partial && first_item == nullptr && *in.code == op_bra &&
+                  alt_pairs.read(in.code, utf);
   // The literal units the pattern starts with: a start where they are not
   // all present is passed over with one comparison.
   prefix_scan<CU> prefix;
@@ -342,7 +345,8 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
       rc = ar_match;
       break;
     }
-    if (prefix_differs || (first_item != nullptr && !in.may_start(first_item, s))) {
+    if (prefix_differs || (first_item != nullptr && !in.may_start(first_item, s)) ||
+        (pairs_on && !alt_pairs.at(s, end))) {
       rc = ar_nomatch;
       in.hit_partial = false;
     } else {

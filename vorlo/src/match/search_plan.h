@@ -641,6 +641,41 @@ struct prefix_scan {
   }
 };
 
+// Alternative pairs. When the pattern is an alternation whose every branch
+// starts with two plain literal units (ASCII in UTF mode), a match starts
+// with one of those pairs; a start with none of them is not tried. For
+// Sherlock Holmes|John Watson|... a capital S or J followed by anything but
+// h or o costs a comparison, not an attempt.
+template <typename CU>
+struct alternative_pairs {
+  static constexpr unsigned max_pairs = 16;
+  CU first[max_pairs], second[max_pairs];
+  unsigned count = 0;
+
+  // False when some branch does not start so (or there are too many).
+  bool read(const CU* code, bool utf) {
+    const CU* alt = code;
+    for (;;) {
+      const CU* p = alt + 1 + format::link_size<CU>;
+      if (count == max_pairs || p[0] != op_chr || p[2] != op_chr) return false;
+      if (utf && (p[1] >= 0x80 || p[3] >= 0x80)) return false;
+      first[count] = p[1];
+      second[count] = p[3];
+      count++;
+      const CU* next = alt + get_link(alt + 1);
+      if (*next != op_alt) return count > 1;
+      alt = next;
+    }
+  }
+
+  bool at(const CU* s, const CU* end) const {
+    if (end - s < 2) return false;
+    for (unsigned i = 0; i < count; i++)
+      if (s[0] == first[i] && s[1] == second[i]) return true;
+    return false;
+  }
+};
+
 }  // namespace vorlo::match
 
 #endif
