@@ -177,8 +177,10 @@ class interpreter {
   const CU* skip_until_ = nullptr;
   uint64_t skip_steps_ = 0;
   void find_lead_item();
-  void note_lead_end(const CU* item, const CU* p) {
-    if (item == lead_item_ && lead_end_ == nullptr) lead_end_ = p;
+  // Only the run from the attempt's start counts: the same item can also
+  // run elsewhere inside the attempt, through a recursion.
+  void note_lead_end(const CU* item, const CU* from, const CU* p) {
+    if (item == lead_item_ && from == attempt_start_ && lead_end_ == nullptr) lead_end_ = p;
   }
 
   // The plain Ket run last, while matching goes straight on from it: the

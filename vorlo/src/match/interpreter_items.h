@@ -786,19 +786,19 @@ int interpreter<CU>::repeat(const CU*& pc, registers<CU>& r) {
     const CU* q = fast_scan(it, p, ri.min, got);
     if (q != nullptr) {
       if (got < ri.min) {
-        note_lead_end(pc, q);
+        note_lead_end(pc, r.pos, q);
         return hit_end(q) ? ar_partial : ar_nomatch;
       }
       p = q;
     } else {
       for (uint32_t i = 0; i < ri.min; i++) {
         if (p >= sc.end) {
-          note_lead_end(pc, p);
+          note_lead_end(pc, r.pos, p);
           return hit_end(p) ? ar_partial : ar_nomatch;
         }
         q = step(it, p, r);
         if (q == nullptr) {
-          note_lead_end(pc, p);
+          note_lead_end(pc, r.pos, p);
           return ar_nomatch;
         }
         if (open_at_end(it, p, q) && hit_end(q)) return ar_partial;
@@ -845,7 +845,7 @@ int interpreter<CU>::repeat(const CU*& pc, registers<CU>& r) {
   }
   note_hi(p);
   if (p >= sc.end && room > 0 && hit_end(p)) return ar_partial;
-  if (lead_whole_run_) note_lead_end(pc, p);
+  if (lead_whole_run_) note_lead_end(pc, r.pos, p);
   if (ri.mode == 0 && p > floor) {
     entry<CU>* e = push(ek_star, ri.next, r);
     if (e == nullptr) return stack_error();
