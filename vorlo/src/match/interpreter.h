@@ -362,7 +362,7 @@ class interpreter {
   const CU* step(const single_item<CU>& it, const CU* p, const registers<CU>& r);
   const CU* match_ref(const single_item<CU>& it, const CU* p, bool& hit);
   uint8_t step_kind_of(const single_item<CU>& it) const;
-  const CU* step_back(uint8_t kind, const CU* p, const CU* floor) const;
+  const CU* step_back(uint8_t kind, const CU* p, const CU* floor);
   bool chars_equal_caseless(uint32_t a, uint32_t b) const;
   bool script_run_ok(const CU* s, const CU* e) const;
   int repeat(const CU*& pc, registers<CU>& r);

@@ -465,7 +465,10 @@ int interpreter<CU>::backtrack(const CU*& pc, registers<CU>& r) {
           if (e.sub == sk_unit)
             while (p > floor && *p != c && *p != oc) p--;
           else
-            while (p > floor && *p != c && *p != oc) p = step_back(e.sub, p, floor);
+            while (p > floor && *p != c && *p != oc) {
+              p = step_back(e.sub, p, floor);
+              if (match_count > match_limit) return VORLO_ERROR_MATCHLIMIT;
+            }
           if (*p != c && *p != oc) {
             st.top--;
             continue;

@@ -304,9 +304,13 @@ uint8_t interpreter<CU>::step_kind_of(const single_item<CU>& it) const {
 }
 
 // One item back from p, never below floor (where the repeat's optional
-// part started).
+// part started). A cluster's start is found by walking clusters forward from
+// the nearest earlier place where every walk breaks (between two characters
+// that always break, on ordinary text the character before p), else from
+// floor; a walk longer than one cluster is charged to the match limit, so
+// that long runs of joining characters cannot make backtracking unbounded.
 template <typename CU>
-const CU* interpreter<CU>::step_back(uint8_t kind, const CU* p, const CU* floor) const {
+const CU* interpreter<CU>::step_back(uint8_t kind, const CU* p, const CU* floor) {
   switch (kind) {
     case sk_unit:
       return p - 1;
@@ -316,12 +320,29 @@ const CU* interpreter<CU>::step_back(uint8_t kind, const CU* p, const CU* floor)
       if (p - 2 >= floor && p[-2] == '\r' && p[-1] == '\n') return p - 2;
       return sc.utf ? sc.previous(p) : p - 1;
     default: {
-      const CU* q = floor;
-      const CU* last = floor;
+      const CU* from = floor;
+      uint64_t cost = 0;
+      for (const CU* b = sc.utf ? sc.previous(p) : p - 1; b > floor; cost++) {
+        const CU* a = sc.utf ? sc.previous(b) : b - 1;
+        uint32_t ca, cb;
+        sc.read(a, ca);
+        sc.read(b, cb);
+        if (ucd::grapheme_always_breaks(ca, cb)) {
+          from = b;
+          break;
+        }
+        b = a;
+      }
+      // Only the first cluster needs the text before it; each later one
+      // starts where a cluster ended.
+      const CU* q = from;
+      const CU* last = from;
       while (q < p) {
         last = q;
-        q = utf::grapheme_cluster_end(sc.start, q, sc.end, sc.utf);
+        q = utf::grapheme_cluster_end(q == floor ? sc.start : q, q, sc.end, sc.utf);
+        cost++;
       }
+      if (cost > 1) match_count += cost - 1;
       return last;
     }
   }
@@ -782,6 +803,11 @@ int interpreter<CU>::repeat(const CU*& pc, registers<CU>& r) {
     return ar_match;
   }
   uint32_t got = 0;
+  // A cluster that starts where the previous one of this repeat ended does
+  // not depend on the text before it (a boundary there leaves no open
+  // regional indicator pair or emoji sequence), so only the first one is
+  // looked at in context.
+  const bool cluster = it.kind == K::type && it.op == op_grapheme_cluster;
   if (ri.min > 0) {
     const CU* q = fast_scan(it, p, ri.min, got);
     if (q != nullptr) {
@@ -796,7 +822,7 @@ int interpreter<CU>::repeat(const CU*& pc, registers<CU>& r) {
           note_lead_end(pc, r.pos, p);
           return hit_end(p) ? ar_partial : ar_nomatch;
         }
-        q = step(it, p, r);
+        q = p > r.pos && cluster ? utf::grapheme_cluster_end(p, sc.end, sc.utf) : step(it, p, r);
         if (q == nullptr) {
           note_lead_end(pc, r.pos, p);
           return ar_nomatch;
@@ -836,7 +862,8 @@ int interpreter<CU>::repeat(const CU*& pc, registers<CU>& r) {
     room = room == unbounded ? unbounded : room - got;
   } else {
     while (room > 0 && p < sc.end) {
-      const CU* q = step(it, p, r);
+      const CU* q =
+          p > r.pos && cluster ? utf::grapheme_cluster_end(p, sc.end, sc.utf) : step(it, p, r);
       if (q == nullptr) break;
       if (open_at_end(it, p, q) && hit_end(q)) return ar_partial;
       p = q;

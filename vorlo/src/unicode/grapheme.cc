@@ -68,4 +68,11 @@ bool grapheme_break_before(grapheme_state& state, std::uint32_t c) {
   return result;
 }
 
+bool grapheme_always_breaks(std::uint32_t a, std::uint32_t b) {
+  // The state that allows the fewest boundaries: an odd run of regional
+  // indicators and an emoji ZWJ sequence both end at a.
+  grapheme_state s{static_cast<std::uint8_t>(grapheme_break_of(a)), true, 2};
+  return boundary(s, grapheme_break_of(b));
+}
+
 }  // namespace vorlo::ucd

@@ -144,6 +144,10 @@ grapheme_state grapheme_start(std::uint32_t first);
 // next code point c; state then describes the text including c.
 bool grapheme_break_before(grapheme_state& state, std::uint32_t c);
 
+// True if a cluster boundary lies between code points a and b whatever text
+// comes before a: every walk over the text, from any start, breaks there.
+bool grapheme_always_breaks(std::uint32_t a, std::uint32_t b);
+
 // ---------------------------------------------------------------------------
 // UTF validation. Results are 0 or the library's UTF error numbers from
 // vorlo.h, one number per kind of fault; the fault offset is that of the first
