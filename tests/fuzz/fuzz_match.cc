@@ -344,14 +344,16 @@ void check_cut(const std::vector<uint32_t>& pattern, const std::vector<uint32_t>
     if (W == 16) return unit < 0xDC00 || unit > 0xDFFF;
     return true;
   };
-  const bool circumflex = std::find(pattern.begin(), pattern.end(), uint32_t{'^'}) != pattern.end();
+  // ^ in multiline mode does not match after a newline that ends the
+  // subject, and $ and \Z match before one; neither counts as reaching the
+  // end, so a cut just after a newline can change their answer.
+  const bool line_items = std::any_of(pattern.begin(), pattern.end(),
+                                      [](uint32_t u) { return u == '^' || u == '$' || u == 'Z'; });
   std::vector<size_t> cuts{e};
   if (e > s + 1) cuts.push_back(s + 1 + cut_choice % (e - s - 1));
   for (size_t cut : cuts) {
     if (!boundary(cut) || cut <= s || cut < setup.start) continue;
-    // ^ in multiline mode does not match after a newline that ends the
-    // subject, and does not count as reaching the end either.
-    if (is_newline_unit(subject[cut - 1]) && circumflex) continue;
+    if (is_newline_unit(subject[cut - 1]) && line_items) continue;
     std::vector<uint32_t> shorter(subject.begin(), subject.begin() + cut);
     run_setup hard = setup;
     hard.match_options |= VORLO_PARTIAL_HARD;

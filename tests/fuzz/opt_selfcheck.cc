@@ -157,10 +157,13 @@ finding check(const check_case& c) {
     if (cut <= whole.start) continue;
     char32_t before = c.subject[cut - 1];
     // ^ in multiline mode does not match after a newline that ends the
-    // subject, and does not count as reaching the end either.
+    // subject, and $ and \Z match before one; neither counts as reaching
+    // the end, so a cut just after a newline can change their answer.
     bool newline = before == '\n' || before == '\r' || before == 0x0b || before == 0x0c ||
                    before == 0x85 || before == 0x2028 || before == 0x2029;
-    if (newline && contains(c.pattern, U"^")) continue;
+    if (newline &&
+        (contains(c.pattern, U"^") || contains(c.pattern, U"$") || contains(c.pattern, U"\\Z")))
+      continue;
     std::u32string shorter = c.subject.substr(0, cut);
     for (int width : {32, 8}) {
       result first = run(c, width, 0, 0, false, c.subject);
