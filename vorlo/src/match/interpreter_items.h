@@ -369,6 +369,10 @@ const CU* interpreter<CU>::match_ref(const single_item<CU>& it, const CU* p, boo
   const CU* s = sc.start + caps[2 * g];
   const CU* e = sc.start + caps[2 * g + 1];
   if (e <= s) return p;
+  // A long group costs more than one step to compare: every 256 units (32
+  // caseless characters' worth) count as one more, so that the match limit
+  // bounds the work of repeats around back references to long groups.
+  match_count += static_cast<size_t>(e - s) >> (it.ref_caseless ? 5 : 8);
   if (!it.ref_caseless) {
     size_t n = static_cast<size_t>(e - s);
     if (static_cast<size_t>(sc.end - p) < n) {
