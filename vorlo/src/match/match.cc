@@ -43,8 +43,10 @@ const CU* find_unit(const CU* p, const CU* end, CU a, CU b) {
 
 template <typename CU>
 bool in_bitmap(const uint8_t* map, CU u) {
-  if (u > 255) return true;
-  return (map[u / 8] >> (u % 8)) & 1;
+  // In the 16- and 32-bit widths the study gives every unit above 255 the
+  // bit of 255.
+  uint32_t v = u > 255 ? 255 : static_cast<uint32_t>(u);
+  return (map[v / 8] >> (v % 8)) & 1;
 }
 
 template <typename CU>
