@@ -303,6 +303,8 @@ int interpreter<CU>::ket(const CU*& pc, registers<CU>& r) {
       cut(f.x);
       break;
     case op_script_run:
+      // The check reads the whole run: a long one counts as more steps.
+      match_count += static_cast<size_t>(r.pos - start) >> 5;
       if (!script_run_ok(start, r.pos)) return ar_nomatch;
       break;
     default:

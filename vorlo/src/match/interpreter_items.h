@@ -862,6 +862,9 @@ int interpreter<CU>::repeat(const CU*& pc, registers<CU>& r) {
   uint32_t room = ri.max == unbounded ? unbounded : ri.max - ri.min;
   const CU* fast_end = fast_scan(it, p, room, got);
   if (fast_end != nullptr) {
+    // A long run read in one go counts as a step per 256 items, so that
+    // attempts that each rescan it stay bounded by the match limit.
+    match_count += got >> 8;
     p = fast_end;
     room = room == unbounded ? unbounded : room - got;
   } else {
