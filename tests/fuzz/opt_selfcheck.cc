@@ -12,6 +12,7 @@
 // is then 1.
 //
 // Usage: opt_selfcheck [--seed S] [--cases N] [--tier 0|1|2] [--verbose]
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +40,7 @@ struct check_case {
   std::u32string subject;
   uint32_t options = 0;  // compile options, VORLO_UTF included
   text_mode mode = text_mode::byte;
+  size_t offset = 0;  // where matching starts, in characters
 };
 
 bool utf(const check_case& c) {
@@ -75,6 +77,9 @@ result run(const check_case& c, int width, uint32_t extra_compile, uint32_t matc
   rq.global = global;
   rq.match_limit = case_match_limit;
   rq.match_options = match_options;
+  std::vector<uint32_t> before;
+  encode_units(subject.substr(0, std::min(c.offset, subject.size())), width, rq.utf, &before);
+  rq.start_offset = before.size();
   run_result r = run_engine(rq, width);
   result out;
   if (r.compile_error) return out;
@@ -148,13 +153,14 @@ finding check(const check_case& c) {
   finding none;
   none.judged = true;
   none.matched = !reference.matches.empty();
-  // The cut check, in characters (32-bit units are characters).
-  if (reference.matches.empty() || verbs) return none;
+  // The cut check, in characters (32-bit units are characters). End
+  // anchoring moves with the cut, so an earlier start may then complete.
+  if (reference.matches.empty() || verbs || (c.options & VORLO_ENDANCHORED)) return none;
   const span whole = reference.matches[0][0];
   std::vector<size_t> cuts{whole.end};
   if (whole.end > whole.start + 1) cuts.push_back(whole.start + (whole.end - whole.start + 1) / 2);
   for (size_t cut : cuts) {
-    if (cut <= whole.start) continue;
+    if (cut <= whole.start || cut < c.offset) continue;
     char32_t before = c.subject[cut - 1];
     // ^ in multiline mode does not match after a newline that ends the
     // subject, and $ and \Z match before one; neither counts as reaching
@@ -207,8 +213,14 @@ std::string stanza(const check_case& c) {
   std::string extra;
   if (c.options & VORLO_UTF) extra += ",utf";
   if (c.options & VORLO_UCP) extra += ",ucp";
+  if (c.options & VORLO_ANCHORED) extra += ",anchored";
+  if (c.options & VORLO_ENDANCHORED) extra += ",endanchored";
+  if (c.options & VORLO_FIRSTLINE) extra += ",firstline";
+  if (c.options & VORLO_UNGREEDY) extra += ",ungreedy";
+  if (c.options & VORLO_DOLLAR_ENDONLY) extra += ",dollar_endonly";
+  std::string offset = c.offset ? "\\=offset=" + std::to_string(c.offset) : "";
   return "/" + escape(c.pattern, true) + "/" + mods + "g" + extra + "\n    " +
-         escape(c.subject, false) + "\n";
+         escape(c.subject, false) + offset + "\n";
 }
 
 check_case shrink(check_case c, const finding& first) {
@@ -310,8 +322,13 @@ int main(int argc, char** argv) {
     if (r.percent(25)) c.options |= VORLO_CASELESS;
     if (r.percent(12)) c.options |= VORLO_MULTILINE;
     if (r.percent(12)) c.options |= VORLO_DOTALL;
+    static const uint32_t rarer[] = {VORLO_ANCHORED, VORLO_ENDANCHORED, VORLO_FIRSTLINE,
+                                     VORLO_UNGREEDY, VORLO_DOLLAR_ENDONLY};
+    for (uint32_t o : rarer)
+      if (r.percent(4)) c.options |= o;
     for (int s = 0; s < 4 && done < cases; s++, done++) {
       c.subject = make_subject(r, g, mode, s % 2 == 0);
+      c.offset = r.percent(15) ? r.below(static_cast<uint32_t>(c.subject.size()) + 1) : 0;
       finding f = check(c);
       judged += f.judged;
       matched += f.matched;
