@@ -136,7 +136,10 @@ class studier {
         if (!plain_group(x.op)) return r;
         bool any = false;
         for (int32_t alt = x.child; alt >= 0; alt = t_.nodes[alt].next) {
-          first f = first_of_chain(t_.nodes[alt].child, top && x.op != op_capture);
+          // Inside an atomic group a lazy .* cannot take the character an
+          // attempt at the next start would skip, so it does not anchor.
+          first f =
+              first_of_chain(t_.nodes[alt].child, top && x.op != op_capture && x.op != op_atomic);
           if (f.kind == fk::none) return first{};
           if (!any) {
             r = f;
