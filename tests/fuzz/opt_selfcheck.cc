@@ -40,7 +40,8 @@ struct check_case {
   std::u32string subject;
   uint32_t options = 0;  // compile options, VORLO_UTF included
   text_mode mode = text_mode::byte;
-  size_t offset = 0;  // where matching starts, in characters
+  size_t offset = 0;      // where matching starts, in characters
+  std::u32string prefix;  // start-of-pattern settings in front of the tree
 };
 
 bool utf(const check_case& c) {
@@ -231,7 +232,7 @@ check_case shrink(check_case c, const finding& first) {
       for (auto& tree : shrink_variants(c.root)) {
         check_case smaller = c;
         smaller.root = tree;
-        smaller.pattern = print_pattern(tree);
+        smaller.pattern = c.prefix + print_pattern(tree);
         finding g = check(smaller);
         if (!g.what.empty()) {
           c = smaller;
@@ -263,6 +264,7 @@ std::u32string make_subject(prng& r, const generated_pattern& g, text_mode mode,
   alphabet.push_back(pool[r.below(pool.size())]);
   alphabet.push_back(pool[r.below(pool.size())]);
   alphabet.push_back('\n');
+  if (r.percent(30)) alphabet.push_back('\r');
   std::u32string s;
   if (matching) {
     s = matching_subject(r, g.root, mode);
@@ -316,6 +318,12 @@ int main(int argc, char** argv) {
     check_case c;
     c.root = g.root;
     c.pattern = print_pattern(g.root);
+    // A newline convention other than LF now and then (the prefix stays
+    // out of the tree, so shrinking keeps it).
+    static const char32_t* const newlines[] = {U"(*CR)", U"(*CRLF)", U"(*ANY)", U"(*ANYCRLF)",
+                                               U"(*NUL)"};
+    if (r.percent(10)) c.prefix = newlines[r.below(5)];
+    c.pattern = c.prefix + c.pattern;
     c.mode = mode;
     if (mode != text_mode::byte) c.options |= VORLO_UTF;
     if (mode == text_mode::ucp) c.options |= VORLO_UCP;

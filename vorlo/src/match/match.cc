@@ -210,7 +210,9 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
   if (offset_limit != SIZE_MAX && offset_limit < length) last_start = subject + offset_limit;
   if (copts & VORLO_FIRSTLINE) {
     const CU* q = s;
-    while (q < end && in.sc.newline_at(q) == 0) q++;
+    // By characters: inside a UTF-8 character a unit can look like a
+    // newline (the last unit of U+1161 is 0x85, NEL under (*ANY)).
+    while (q < end && in.sc.newline_at(q) == 0) q = in.sc.next(q);
     if (q < last_start) last_start = q;
   }
   bool first_set = optimise && (h->compiled_flags & flag_first_set);
