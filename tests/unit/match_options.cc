@@ -151,10 +151,10 @@ struct limit_row {
 
 const limit_row limit_rows[] = {
     // each limit has its own error; a limit in the pattern lowers the context's
-    {"(a+)+$", "aaaaaaaaaaaaaaaaaaaax", 1000, 0, 0, "error -47"},
+    {"(a|aa)+$", "aaaaaaaaaaaaaaaaaaaax", 1000, 0, 0, "error -47"},
     {"(?:a|b)*$", "ababababababababababababababx", 0, 20, 0, "error -53"},
     {"(?:a|b)*$", "ababababababababababababababx", 0, 0, 1, "error -63"},
-    {"(*LIMIT_MATCH=50)(a+)+$", "aaaaaaaaaaaaaaaaaaaax", 0, 0, 0, "error -47"},
+    {"(*LIMIT_MATCH=50)(a|aa)+$", "aaaaaaaaaaaaaaaaaaaax", 0, 0, 0, "error -47"},
     {"(*LIMIT_DEPTH=20)(?:a|b)*$", "ababababababababababababababx", 0, 0, 0, "error -53"},
     {"(*LIMIT_HEAP=1)(?:a|b)*$", "ababababababababababababababx", 0, 0, 0, "error -63"},
     {"(*LIMIT_MATCH=100000)(?:a|b)*c", "ababc", 3, 0, 0, "error -47"},

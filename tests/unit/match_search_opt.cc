@@ -189,10 +189,10 @@ TEST(MatchSearchOpt, MissingLiteralEndsTheSearch) {
   for (int width : {8, 16, 32}) {
     request rq;
     rq.match_limit = 100000;
-    rq.pattern = ".X(.+)+X";
+    rq.pattern = ".X(.+.)+X";
     rq.subject = "bbbbXXaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
     EXPECT_EQ(run(rq, width).text, "nomatch") << width;
-    rq.pattern = ".XX(.+)+[X]";
+    rq.pattern = ".XX(.+.)+[X]";
     rq.subject = "bbbbXXXaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
     EXPECT_EQ(run(rq, width).text, "nomatch") << width;
     rq.compile_options = VORLO_NO_START_OPTIMIZE;

@@ -77,6 +77,7 @@ class generator {
   bool repeat_group(int32_t inner, uint32_t min, uint32_t max, rep_kind k);
   bool repeat_single(const node& x, uint32_t min, uint32_t max, rep_kind k);
   bool single_operand(const node& x);
+  bool single_run_body(const node& g);
   bool cls(const node& x);
   bool backref(const node& x);
   bool callout(const node& x, int32_t next);
@@ -93,6 +94,7 @@ class generator {
   buffer<uint32_t> order_;  // name indexes in name-table order
   int assert_depth_ = 0;
   bool in_lookbehind_ = false;
+  int observers_ = -1;  // 1 when the pattern refers back to groups or has callouts; -1 unknown
   // Links hold 16 bits in 8- and 16-bit code; 32-bit code is bounded to keep
   // a compiled pattern's memory reasonable (16 MiB).
   size_t max_units_ = sizeof(CU) == 4 ? (1u << 22) : 0xfff0;
@@ -491,11 +493,54 @@ bool generator<CU>::repeat(int32_t idx, int32_t next, bool at_end) {
     return x.kind == nk::group ? bracket(r.child, x.op, op_ket)
                                : synthetic_bra(r.child, op_bra, op_ket);
   }
+  if (x.kind == nk::group && k == rep_kind::greedy && max == no_limit && min <= 1 &&
+      single_run_body(x)) {
+    // (C+)+ is compiled as (C+), (C+)* as (C+)?.
+    if (min == 1) return bracket(r.child, x.op, op_ket, next, at_end);
+    max = 1;
+  }
   if (x.kind == nk::group || x.kind == nk::recurse) return repeat_group(r.child, min, max, k);
   if (k == rep_kind::greedy && in_.auto_possess && max != min &&
       can_possessify(t_, x, next, at_end, in_))
     k = rep_kind::possessive;
   return repeat_single(x, min, max, k);
+}
+
+// A greedy unbounded repeat of a plain or capturing group whose only item is
+// a greedy unbounded repeat of one character item, (C+)+ or (?:C+)*: every
+// split of a run of C into iterations ends where the single run can end, and
+// backtracking reaches each end first with one iteration (a later iteration
+// only reaches ends already tried), so the group taken at most once gives
+// the same match and captures without the exponential number of splits. The
+// repeated visits are only observable through a later look at the group's
+// capture or through callouts, so patterns with back references, recursion,
+// group conditions or callouts keep the loop.
+template <class CU>
+bool generator<CU>::single_run_body(const node& g) {
+  if (g.op != op_bra && g.op != op_capture) return false;
+  if (g.child < 0 || t_.nodes[g.child].next >= 0) return false;
+  int32_t only = t_.nodes[g.child].child;
+  if (only < 0 || t_.nodes[only].next >= 0) return false;
+  const node& r = t_.nodes[only];
+  if (r.kind != nk::repeat || static_cast<rep_kind>(r.op) != rep_kind::greedy || r.a != 1 ||
+      r.b != no_limit)
+    return false;
+  const node& c = t_.nodes[r.child];
+  bool one_char = c.kind == nk::lit || c.kind == nk::prop || c.kind == nk::cls ||
+                  (c.kind == nk::single &&
+                   (c.op == op_not_chr || c.op == op_not_chr_caseless ||
+                    (c.op >= op_not_digit && c.op <= op_vspace && c.op != op_any_newline)));
+  if (!one_char) return false;
+  if (observers_ < 0) {
+    observers_ = 0;
+    for (size_t i = 0; i < t_.nodes.size(); i++) {
+      nk kind = t_.nodes[i].kind;
+      if (kind == nk::backref || kind == nk::recurse || kind == nk::callout ||
+          kind == nk::callout_str || kind == nk::cond_ref || kind == nk::cond_rec)
+        observers_ = 1;
+    }
+  }
+  return observers_ == 0;
 }
 
 // Operand of a character or type repeat: the character, or the type (with
