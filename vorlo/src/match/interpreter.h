@@ -242,12 +242,15 @@ class interpreter {
   }
 
   // Whether an item that went from p to q, the end of the subject, would
-  // have taken more of a longer subject: \X, whose cluster a following
-  // mark can extend, and \R on a lone \r, which a following \n joins.
+  // have matched differently in a longer subject: \X, whose cluster a
+  // following mark can extend, \R on a lone \r, which a following \n
+  // joins, and dot on a \r that a following \n would make a CRLF newline.
   bool open_at_end(const single_item<CU>& it, const CU* p, const CU* q) const {
     if (q < sc.end || it.kind != single_item<CU>::kind_t::type) return false;
     if (it.op == op_grapheme_cluster) return true;
-    return it.op == op_any_newline && q - p == 1 && *p == '\r';
+    if (q - p != 1 || *p != '\r') return false;
+    return it.op == op_any_newline ||
+           (it.op == op_any_but_newline && sc.newline == VORLO_NEWLINE_CRLF);
   }
 
   bool count_step() { return ++match_count <= match_limit; }
