@@ -223,6 +223,59 @@ TEST(MatchSearchOpt, PrefixScanKeepsResults) {
   check_rows(prefix_rows, sizeof prefix_rows / sizeof prefix_rows[0]);
 }
 
+// The 8-bit prefix scan tests blocks of 32 and 16 starts for two units of
+// the prefix at once (S and H of Sherlock Holmes) and the last starts one by
+// one: an occurrence at every place inside and between the blocks is found,
+// first, behind decoys that have both units but not the whole prefix.
+TEST(MatchSearchOpt, PrefixPairScanFindsEveryPlace) {
+  const std::string decoy = "S  xxxxx H";  // S and H nine apart, as in the prefix
+  struct variant {
+    const char* pattern;
+    const char* found;  // what the subject holds where the match is
+    uint32_t compile_options;
+  };
+  const variant variants[] = {
+      {"Sherlock Holmes", "Sherlock Holmes", 0},
+      {"(?i)sherlock holmes", "sHERLOCK hOLMES", 0},
+      {"(?i)sherlock holmes", "SHERLOCK holmes", VORLO_UTF},
+  };
+  for (const variant& v : variants) {
+    for (size_t total : {15, 16, 31, 46, 47, 48, 63, 80, 111}) {
+      for (size_t pos = 0; pos + 15 <= total; pos++) {
+        std::string subject;
+        while (subject.size() + decoy.size() <= pos) subject += decoy;
+        subject.append(pos - subject.size(), 'H');
+        subject += v.found;
+        subject.append(total - subject.size(), 'S');
+        request rq;
+        rq.pattern = v.pattern;
+        rq.subject = subject;
+        rq.compile_options = v.compile_options;
+        std::string want = "0:" + std::to_string(pos) + "-" + std::to_string(pos + 15);
+        for (int width : {8, 16, 32})
+          EXPECT_EQ(run(rq, width).text, want) << v.pattern << " on \"" << subject << "\"";
+        // From a start past it, only an occurrence further on counts: none.
+        rq.start_offset = pos + 1;
+        for (int width : {8, 16, 32})
+          EXPECT_EQ(run(rq, width).text, "nomatch") << v.pattern << " on \"" << subject << "\"";
+      }
+    }
+  }
+}
+
+// Caseless units without cases (digits, signs) and pairs next to each other.
+const row prefix_pair_rows[] = {
+    {"(?i)k9-x", "K9-y k8-x 012345678901234567890123456789 k9-X", "0:41-45"},
+    {"zq", "zzqq zq", "0:1-3"},
+    {"(?i)QZ", "aqzqz", "0:1-3"},
+    {"Holmes", "HolmesHolme", "0:0-6", nullptr, nullptr, 0, 0, 0},
+    {"Holmes", "HolmesHolme", "nomatch", nullptr, nullptr, 0, 0, 1},
+};
+
+TEST(MatchSearchOpt, PrefixPairRowsKeepResults) {
+  check_rows(prefix_pair_rows, sizeof prefix_pair_rows / sizeof prefix_pair_rows[0]);
+}
+
 // A start bitmap built from properties passes over the units that cannot
 // start a match; characters above 255 always may.
 const row property_rows[] = {

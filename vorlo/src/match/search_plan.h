@@ -39,6 +39,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "compile/code_walk.h"
 #include "match/interpreter.h"
 
@@ -568,6 +572,10 @@ struct prefix_scan {
   bool caseful = true;
 
   int rare_rank = 1 << 30;
+  // The second rarest unit's index (rare itself while length is 1): the
+  // 8-bit scan looks for both at once.
+  size_t rare2 = 0;
+  int rare2_rank = 1 << 30;
 
   void add(CU u, CU v) {
     int r = rank(u);
@@ -575,9 +583,15 @@ struct prefix_scan {
       caseful = false;
       r += rank(v);
     }
-    bool rarer = r < rare_rank;
-    rare_rank = rarer ? r : rare_rank;
-    rare = rarer ? length : rare;
+    if (r < rare_rank) {
+      rare2 = length == 0 ? 0 : rare;
+      rare2_rank = length == 0 ? rare2_rank : rare_rank;
+      rare_rank = r;
+      rare = length;
+    } else if (r < rare2_rank || rare2 == rare) {
+      rare2_rank = r;
+      rare2 = length;
+    }
     a[length] = u;
     b[length] = v;
     length++;
@@ -622,6 +636,10 @@ struct prefix_scan {
 
   // The first position at or after s where the prefix occurs, or end.
   const CU* find(const CU* s, const CU* end) {
+#if defined(__SSE2__)
+    if constexpr (sizeof(CU) == 1)
+      if (pair_scan_fits()) return find_pair(s, end);
+#endif
     for (;;) {
       if (static_cast<size_t>(end - s) < length) return end;
       const CU* from = s + rare;
@@ -639,6 +657,66 @@ struct prefix_scan {
       s = start + 1;
     }
   }
+
+#if defined(__SSE2__)
+  // Whether find_pair serves this prefix: two scan units whose cases
+  // differ in one bit at most (ASCII letters, or units without cases). Then
+  // x is either case of u exactly when x | f == u | f, f = u ^ its other case.
+  bool pair_scan_fits() const {
+    auto one_bit = [](unsigned f) { return (f & (f - 1)) == 0; };
+    return rare2 != rare && one_bit(a[rare] ^ b[rare]) && one_bit(a[rare2] ^ b[rare2]);
+  }
+
+  // The starts among the 16 at t that have both units, as bits.
+  static unsigned pair_mask(const CU* t, size_t r1, size_t r2, __m128i u1, __m128i f1, __m128i u2,
+                            __m128i f2) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + r1));
+    __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + r2));
+    __m128i m1 = _mm_cmpeq_epi8(_mm_or_si128(x, f1), u1);
+    __m128i m2 = _mm_cmpeq_epi8(_mm_or_si128(y, f2), u2);
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(m1, m2)));
+  }
+
+  // Sixteen starts at a time: those with either case of the rarest unit at
+  // rare and of the second rarest at rare2 are checked in full. A pair
+  // passes over far more of running text than one unit does (for Sherlock
+  // Holmes, an S nine units before an H), and no call is made per unit
+  // found alone. Loads stay inside [s, end): a block at t <= last - 15
+  // reads up to t + 15 + max(rare, rare2) <= last + length - 1 = end - 1.
+  const CU* find_pair(const CU* s, const CU* end) const {
+    if (static_cast<size_t>(end - s) < length) return end;
+    const CU* const last = end - length;  // the last start that fits
+    const size_t r1 = rare, r2 = rare2;
+    auto unit = [](unsigned u) { return _mm_set1_epi8(static_cast<char>(u)); };
+    const unsigned bit1 = a[r1] ^ b[r1], bit2 = a[r2] ^ b[r2];
+    const __m128i u1 = unit(a[r1] | bit1), f1 = unit(bit1);
+    const __m128i u2 = unit(a[r2] | bit2), f2 = unit(bit2);
+    const CU* t = s;
+    // Blocks of 32 first, so that a branch is taken once per 32 starts.
+    while (last - t >= 31) {
+      uint32_t mask = pair_mask(t, r1, r2, u1, f1, u2, f2) |
+                      pair_mask(t + 16, r1, r2, u1, f1, u2, f2) << 16;
+      while (mask != 0) {
+        const CU* c = t + __builtin_ctz(mask);
+        if (at(c, end)) return c;
+        mask &= mask - 1;
+      }
+      t += 32;
+    }
+    while (last - t >= 15) {
+      unsigned mask = pair_mask(t, r1, r2, u1, f1, u2, f2);
+      while (mask != 0) {
+        const CU* c = t + __builtin_ctz(mask);
+        if (at(c, end)) return c;
+        mask &= mask - 1;
+      }
+      t += 16;
+    }
+    for (; t <= last; t++)
+      if (at(t, end)) return t;
+    return end;
+  }
+#endif
 };
 
 // Alternative pairs. When the pattern is an alternation whose every branch
