@@ -5,6 +5,7 @@
 // three widths; the helper lists pairs up to the highest one that is set.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 #include "compile_helpers.h"
@@ -61,15 +62,7 @@ const row rows[] = {
 };
 
 TEST(CompileNestedRepeat, MatchesAndCaptures) {
-  for (int width : {8, 16, 32}) {
-    for (const row& r : rows) {
-      request rq;
-      rq.pattern = r.pattern;
-      rq.subject = r.subject;
-      EXPECT_EQ(run(rq, width).text, r.expected)
-          << "width " << width << " /" << r.pattern << "/ on \"" << r.subject << "\"";
-    }
-  }
+  match_test::check_rows(rows, std::size(rows));
 }
 
 struct code_row {

@@ -18,19 +18,7 @@ struct row {
   uint32_t match_options = 0;
 };
 
-void check_rows(const row* rows, size_t n) {
-  for (int width : {8, 16, 32}) {
-    for (size_t i = 0; i < n; i++) {
-      request rq;
-      rq.pattern = rows[i].pattern;
-      rq.subject = rows[i].subject;
-      rq.compile_options = rows[i].compile_options;
-      rq.match_options = rows[i].match_options;
-      EXPECT_EQ(run(rq, width).text, rows[i].expected)
-          << "width " << width << " /" << rows[i].pattern << "/ on \"" << rows[i].subject << "\"";
-    }
-  }
-}
+using match_test::check_rows;
 
 const row literal_rows[] = {
     // literals and the search along the subject

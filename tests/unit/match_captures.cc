@@ -18,18 +18,7 @@ struct row {
   uint32_t match_options = 0;
 };
 
-void check_rows(const row* rows, size_t n) {
-  for (int width : {8, 16, 32}) {
-    for (size_t i = 0; i < n; i++) {
-      request rq;
-      rq.pattern = rows[i].pattern;
-      rq.subject = rows[i].subject;
-      rq.match_options = rows[i].match_options;
-      EXPECT_EQ(run(rq, width).text, rows[i].expected)
-          << "width " << width << " /" << rows[i].pattern << "/ on \"" << rows[i].subject << "\"";
-    }
-  }
-}
+using match_test::check_rows;
 
 // A repeat of a capture group whose body always has the same length and
 // holds no other group leaves the group unset when it takes no iteration,

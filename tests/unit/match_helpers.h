@@ -9,6 +9,8 @@
 #ifndef VORLO_TESTS_MATCH_HELPERS_H
 #define VORLO_TESTS_MATCH_HELPERS_H
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -161,6 +163,31 @@ inline outcome run(const request& rq, int width = 8) {
   if (width == 32)
     return run_width<uint32_t, vorlo_code_32, vorlo_match_data_32, vorlo_match_context_32>(rq, 32);
   return run_width<uint8_t, vorlo_code_8, vorlo_match_data_8, vorlo_match_context_8>(rq, 8);
+}
+
+
+// Runs every row in the three widths and compares the ovector text and,
+// where the row type has one, the mark. Rows name pattern, subject and
+// expected; compile_options, match_options and mark are optional members.
+template <typename Row>
+void check_rows(const Row* rows, size_t n) {
+  for (int width : {8, 16, 32}) {
+    for (size_t i = 0; i < n; i++) {
+      const Row& r = rows[i];
+      request rq;
+      rq.pattern = r.pattern;
+      rq.subject = r.subject;
+      if constexpr (requires { r.compile_options; }) rq.compile_options = r.compile_options;
+      if constexpr (requires { r.match_options; }) rq.match_options = r.match_options;
+      outcome o = run(rq, width);
+      EXPECT_EQ(o.text, r.expected)
+          << "width " << width << " /" << r.pattern << "/ on \"" << r.subject << "\"";
+      if constexpr (requires { r.mark; }) {
+        EXPECT_EQ(o.mark, r.mark)
+            << "width " << width << " /" << r.pattern << "/ on \"" << r.subject << "\"";
+      }
+    }
+  }
 }
 
 }  // namespace match_test

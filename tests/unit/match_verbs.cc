@@ -18,21 +18,7 @@ struct row {
   uint32_t compile_options = 0;
 };
 
-void check_rows(const row* rows, size_t n) {
-  for (int width : {8, 16, 32}) {
-    for (size_t i = 0; i < n; i++) {
-      request rq;
-      rq.pattern = rows[i].pattern;
-      rq.subject = rows[i].subject;
-      rq.compile_options = rows[i].compile_options;
-      match_test::outcome o = run(rq, width);
-      EXPECT_EQ(o.text, rows[i].expected)
-          << "width " << width << " /" << rows[i].pattern << "/ on \"" << rows[i].subject << "\"";
-      EXPECT_EQ(o.mark, rows[i].mark)
-          << "width " << width << " /" << rows[i].pattern << "/ on \"" << rows[i].subject << "\"";
-    }
-  }
-}
+using match_test::check_rows;
 
 const row verb_rows[] = {
     // a negative assertion absorbs a verb fired inside it: its body fails at once
