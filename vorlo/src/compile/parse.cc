@@ -114,6 +114,35 @@ bool parser<CU>::is_newline_at(size_t at, size_t* len) const {
 }
 
 // Skips white space and #-comments in extended mode.
+// White space (in extended mode) and complete (?#...) comments, as Perl
+// allows them between an item and a quantifier or its mark.
+// Stores the class set s and appends a class node for it; the node's index,
+// or -1 after an error.
+template <class CU>
+int32_t parser<CU>::add_class_node(const class_set& s, size_t start) {
+  if (!out_.classes.push(s)) {
+    fail(cerr::heap_failed, pos_);
+    return -1;
+  }
+  int32_t k = new_node(nk::cls, start);
+  if (k < 0) return -1;
+  out_.nodes[k].a = static_cast<uint32_t>(out_.classes.size() - 1);
+  append(k, true);
+  return k;
+}
+
+template <class CU>
+void parser<CU>::skip_blanks_and_comments() {
+  while (true) {
+    skip_extended();
+    if (!match_ascii(pos_, "(?#")) break;
+    size_t j = pos_ + 3;
+    while (j < n_ && p_[j] != ')') j++;
+    if (j >= n_) break;
+    pos_ = j + 1;
+  }
+}
+
 template <class CU>
 void parser<CU>::skip_extended() {
   if (!(opts_ & opt::extended)) return;
@@ -208,12 +237,7 @@ bool parser<CU>::add_literal(uint32_t c, size_t start) {
     class_set s{};
     s.first_item = static_cast<uint32_t>(out_.class_items.size());
     if (!class_add_range(s, c, c)) return false;
-    if (!out_.classes.push(s)) return fail(cerr::heap_failed, pos_);
-    int32_t k = new_node(nk::cls, start);
-    if (k < 0) return false;
-    out_.nodes[k].a = static_cast<uint32_t>(out_.classes.size() - 1);
-    append(k, true);
-    return true;
+    return add_class_node(s, start) >= 0;
   }
   int32_t k = new_node(nk::lit, start);
   if (k < 0) return false;
@@ -379,14 +403,7 @@ bool parser<CU>::quantify(uint32_t min, uint32_t max, size_t qstart) {
   // White space (in extended mode) and (?#...) comments may stand between a
   // quantifier and its lazy or possessive mark, as Perl reads them.
   size_t save = pos_;
-  while (true) {
-    skip_extended();
-    if (!match_ascii(pos_, "(?#")) break;
-    size_t j = pos_ + 3;
-    while (j < n_ && p_[j] != ')') j++;
-    if (j >= n_) break;
-    pos_ = j + 1;
-  }
+  skip_blanks_and_comments();
   if (pos_ >= n_ || (p_[pos_] != '+' && p_[pos_] != '?')) pos_ = save;
   if (pos_ < n_ && p_[pos_] == '+') {
     k = rep_kind::possessive;

@@ -265,11 +265,8 @@ bool parser<CU>::ascii_word_class(bool negated, size_t start) {
   class_set s{};
   s.first_item = static_cast<uint32_t>(out_.class_items.size());
   class_add_bits(s, cbit_word, negated);
-  if (!out_.classes.push(s)) return fail(cerr::heap_failed, pos_);
-  int32_t k = new_node(nk::cls, start);
+  int32_t k = add_class_node(s, start);
   if (k < 0) return false;
-  out_.nodes[k].a = static_cast<uint32_t>(out_.classes.size() - 1);
-  append(k, true);
   out_.nodes[k].end = pos_;
   return true;
 }
@@ -514,11 +511,8 @@ done:
       return true;
     }
   }
-  if (!out_.classes.push(s)) return fail(cerr::heap_failed, pos_);
-  int32_t k = new_node(nk::cls, start);
+  int32_t k = add_class_node(s, start);
   if (k < 0) return false;
-  out_.nodes[k].a = static_cast<uint32_t>(out_.classes.size() - 1);
-  append(k, true);
   out_.nodes[k].end = pos_;
   return true;
 }

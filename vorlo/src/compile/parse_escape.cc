@@ -256,14 +256,7 @@ bool parser<CU>::read_escape(bool in_class, escape* e) {
       // must start a quantifier: as in Perl, "\N {U+41}" under x is an
       // escape without its braces, not \N and a literal.
       size_t save = pos_;
-      while (true) {
-        skip_extended();
-        if (!match_ascii(pos_, "(?#")) break;
-        size_t j = pos_ + 3;
-        while (j < n_ && p_[j] != ')') j++;
-        if (j >= n_) break;
-        pos_ = j + 1;
-      }
+      skip_blanks_and_comments();
       size_t brace = pos_;
       pos_ = save;
       if (brace < n_ && p_[brace] == '{') {

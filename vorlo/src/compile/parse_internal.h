@@ -72,11 +72,13 @@ class parser {
   bool match_ascii(size_t at, const char* s) const;
   bool is_newline_at(size_t at, size_t* len) const;
   void skip_extended();
+  void skip_blanks_and_comments();
   int32_t new_node(nk kind, size_t start);
   void append(int32_t idx, bool quantifiable);
   bool auto_callout(size_t start);
   bool add_single(uint16_t op, size_t start, bool quantifiable);
   bool add_literal(uint32_t c, size_t start);
+  int32_t add_class_node(const class_set& s, size_t start);
   uint32_t other_case(uint32_t c) const;
   bool open_group(uint16_t op, uint32_t number, size_t start, uint8_t assert_kind);
   bool new_alternative();

@@ -370,17 +370,6 @@ class interpreter {
   bool script_run_ok(const CU* s, const CU* e) const;
   int repeat(const CU*& pc, registers<CU>& r);
   bool literal_next(const CU* next, uint32_t& c, uint32_t& oc) const;
-  // The first unit in [p, end) that is a or b, or end.
-  static const CU* find_unit_pair(const CU* p, const CU* end, CU a, CU b) {
-    if constexpr (sizeof(CU) == 1) {
-      if (a == b) {
-        const void* q = std::memchr(p, a, static_cast<size_t>(end - p));
-        return q != nullptr ? static_cast<const CU*>(q) : end;
-      }
-    }
-    while (p < end && *p != a && *p != b) p++;
-    return p;
-  }
 
   zero_note& note_for(const CU* z);
   bool follows_copy(const CU* z);

@@ -30,18 +30,6 @@ constexpr uint32_t inline_pairs = 32;
 constexpr uint32_t literal_limit_room = 1000;
 
 template <typename CU>
-const CU* find_unit(const CU* p, const CU* end, CU a, CU b) {
-  if constexpr (sizeof(CU) == 1) {
-    if (a == b) {
-      const void* q = std::memchr(p, a, static_cast<size_t>(end - p));
-      return q != nullptr ? static_cast<const CU*>(q) : end;
-    }
-  }
-  while (p < end && *p != a && *p != b) p++;
-  return p;
-}
-
-template <typename CU>
 bool in_bitmap(const uint8_t* map, CU u) {
   // In the 16- and 32-bit widths the study gives every unit above 255 the
   // bit of 255.
@@ -302,7 +290,7 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
         s = prefix.find(s, end);
         if (s > last_start || s >= end) break;
       } else if (first_set) {
-        s = find_unit(s, last_start, first_a, first_b);
+        s = find_unit_pair(s, last_start, first_a, first_b);
         if (s >= last_start && (s >= end || (*s != first_a && *s != first_b))) break;
       } else if (line_start) {
         // The first candidate is always tried: the line-start rule only
@@ -317,7 +305,7 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
     if (s > last_start) break;
     if (min_length != 0 && static_cast<size_t>(end - s) < min_length) break;
     if (last_set && (last_found == nullptr || last_found < s)) {
-      last_found = find_unit(s, end, last_a, last_b);
+      last_found = find_unit_pair(s, end, last_a, last_b);
       if (last_found >= end) break;
     }
     if (literals_wanted && literals_now) {

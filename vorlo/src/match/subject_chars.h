@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "format/compiled_code.h"
 #include "format/opcodes.h"
@@ -21,6 +22,19 @@
 namespace vorlo::match {
 
 using namespace vorlo::format;
+
+// The first unit in [p, end) that is a or b, or end.
+template <typename CU>
+const CU* find_unit_pair(const CU* p, const CU* end, CU a, CU b) {
+  if constexpr (sizeof(CU) == 1) {
+    if (a == b) {
+      const void* q = std::memchr(p, a, static_cast<size_t>(end - p));
+      return q != nullptr ? static_cast<const CU*>(q) : end;
+    }
+  }
+  while (p < end && *p != a && *p != b) p++;
+  return p;
+}
 
 template <typename CU>
 struct subject_chars {
