@@ -493,16 +493,6 @@ void fuzz_one(fuzz_reader& in, uint8_t mode) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_reader in(data, size);
   uint8_t mode = in.byte();
-  switch (mode & 0x03) {
-    case 0:
-      fuzz_one<8>(in, mode);
-      break;
-    case 1:
-      fuzz_one<16>(in, mode);
-      break;
-    default:
-      fuzz_one<32>(in, mode);
-      break;
-  }
+  with_width(width_of_mode(mode), [&]<int W>() { fuzz_one<W>(in, mode); });
   return 0;
 }

@@ -95,6 +95,12 @@ struct failing_allocator {
   }
 };
 
+// The code-unit width an input's mode byte selects by its two low bits: 0
+// for 8, 1 for 16, 2 and 3 for 32.
+inline int width_of_mode(uint8_t mode) {
+  return (mode & 0x03) == 0 ? 8 : (mode & 0x03) == 1 ? 16 : 32;
+}
+
 // Reads n bytes so that AddressSanitizer sees every one of them.
 inline void touch_bytes(const void* p, size_t n) {
   volatile uint8_t sink = 0;
