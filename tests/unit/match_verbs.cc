@@ -120,4 +120,21 @@ TEST(MatchVerbs, PerlAgreement) {
   check_rows(verb_rows, sizeof verb_rows / sizeof verb_rows[0]);
 }
 
+// Long walks behind a verb, with the answers of short ones (Perl's): a
+// (*THEN) 2000 calls deep finds its alternation in each of 2000 iterations,
+// or crosses an assertion to the call's alternation; a verb in an assertion
+// 2000 calls deep acts on the attempt, as the calls around it decide; a
+// (*SKIP:NAME) fired 2000 times finds no name among 2000 marks.
+TEST(MatchVerbs, LongWalks) {
+  const std::string as(2000, 'a'), bs(2000, 'b'), cs(2000, 'c');
+  const std::string then_subject = as + bs, prune_subject = as, mark_subject = as + cs;
+  const row rows[] = {
+      {"^(a(?1)|(?:(?:b|c\\w)(*THEN)x|b)+)$", then_subject.c_str(), "0:0-4000 1:0-4000"},
+      {"^(a(?!(*PRUNE)x)(?1)?)$", prune_subject.c_str(), "nomatch"},
+      {"^(?:a(*:m))+(?:(*SKIP:q)b|c)+$", mark_subject.c_str(), "0:0-4000", "m"},
+      {"^(a(?1)|(?!b(*THEN)x)b+)$", then_subject.c_str(), "nomatch"},
+  };
+  check_rows(rows, sizeof rows / sizeof rows[0]);
+}
+
 }  // namespace

@@ -348,7 +348,7 @@ class interpreter {
   int ket(const CU*& pc, registers<CU>& r);
   int recursion_return(size_t rec_index, const CU*& pc, registers<CU>& r);
   int accept(const CU*& pc, registers<CU>& r);
-  size_t absorbing_assertion(int32_t frame) const;
+  size_t absorbing_assertion(int32_t frame);
   bool branch_accepts(const CU* bra, const CU* p, uint32_t& least) const;
   int absorb(size_t index, size_t b, uint8_t kind, const CU* at);
   int then_cut(size_t index);
@@ -357,7 +357,6 @@ class interpreter {
            *bra != op_conditional_maybe_empty;
   }
   int do_callout(const CU* pc, const registers<CU>& r);
-  bool is_ancestor(int32_t candidate, int32_t frame) const;
   int32_t innermost_recursion(int32_t frame) const;
 
   bool decode_single(const CU* p, single_item<CU>& it, const CU*& after) const;

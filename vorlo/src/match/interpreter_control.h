@@ -49,13 +49,6 @@ int32_t interpreter<CU>::innermost_recursion(int32_t frame) const {
 }
 
 template <typename CU>
-bool interpreter<CU>::is_ancestor(int32_t candidate, int32_t frame) const {
-  for (int32_t g = frame; g >= 0; g = st.base[g].r.frame)
-    if (g == candidate) return true;
-  return false;
-}
-
-template <typename CU>
 int interpreter<CU>::recursion_return(size_t rec_index, const CU*& pc, registers<CU>& r) {
   entry<CU> rec = st.base[rec_index];
   for (uint32_t i = 1; i < ncaps; i++) {
@@ -165,11 +158,14 @@ bool interpreter<CU>::branch_accepts(const CU* bra, const CU* p, uint32_t& least
 // around it decides, as in Perl: a negative assertion or a condition's
 // assertion absorbs the verb (returned: the index of its ek_assert_fail
 // entry), anything else passes it on to the attempt (SIZE_MAX), as does the
-// verb outside them all.
+// verb outside them all. The walk goes to the outermost frame, which deep
+// recursion makes long: every 16 frames walked count as a step.
 template <typename CU>
-size_t interpreter<CU>::absorbing_assertion(int32_t frame) const {
+size_t interpreter<CU>::absorbing_assertion(int32_t frame) {
   size_t found = SIZE_MAX;
+  size_t walked = 0;
   for (int32_t g = frame; g >= 0; g = st.base[g].r.frame) {
+    walked++;
     const entry<CU>& x = st.base[g];
     if (x.kind == ek_recursion) {
       found = SIZE_MAX;
@@ -184,6 +180,7 @@ size_t interpreter<CU>::absorbing_assertion(int32_t frame) const {
       found = st.base[g - 1].pc != nullptr ? static_cast<size_t>(g - 1) : SIZE_MAX;
     }
   }
+  match_count += walked >> 4;
   return found;
 }
 
@@ -218,19 +215,25 @@ int interpreter<CU>::absorb(size_t index, size_t b, uint8_t kind, const CU* at) 
 template <typename CU>
 int interpreter<CU>::then_cut(size_t index) {
   const entry<CU> t = st.base[index];
+  // The innermost enclosing alternation is the nearest alternation frame on
+  // the verb's chain of frames. Its next alternative, if any, waits right
+  // above it: the choice is pushed just after the frame, and each resumed
+  // alternative pushes the following one at the same place. No other stack
+  // entry needs looking at; long walks (deep recursion) count a step per 16
+  // frames.
   size_t target = SIZE_MAX;
-  for (size_t i = index; i-- > 0;) {
-    const entry<CU>& x = st.base[i];
-    bool hit = false;
-    if (x.kind == ek_alt)
-      hit = is_ancestor(static_cast<int32_t>(x.num), t.r.frame);
-    else if (x.kind == ek_frame && is_alternation(x.pc))
-      hit = is_ancestor(static_cast<int32_t>(i), t.r.frame);
-    if (hit) {
-      target = i;
+  size_t walked = 0;
+  for (int32_t g = t.r.frame; g >= 0; g = st.base[g].r.frame) {
+    walked++;
+    const entry<CU>& x = st.base[g];
+    if (x.kind == ek_frame && is_alternation(x.pc)) {
+      size_t i = static_cast<size_t>(g);
+      const entry<CU>& next = st.base[i + 1];
+      target = i + 1 < index && next.kind == ek_alt && next.num == i ? i + 1 : i;
       break;
     }
   }
+  match_count += walked >> 4;
   if (target == SIZE_MAX) {
     size_t b = absorbing_assertion(t.r.frame);
     if (b == SIZE_MAX) return ar_prune;
@@ -589,7 +592,11 @@ int interpreter<CU>::backtrack(const CU*& pc, registers<CU>& r) {
           const CU* name = e.pc;
           size_t len = name[-1];
           skip_at = nullptr;
+          // A repeat can leave many marks on the chain, and a loop can fire
+          // the verb again each time: every 16 marks passed count as a step.
+          size_t walked = 0;
           for (size_t i = mark_top_; i != SIZE_MAX; i = st.base[i].x) {
+            walked++;
             const entry<CU>& m = st.base[i];
             if (static_cast<size_t>(m.pc[-1]) == len &&
                 std::memcmp(m.pc, name, len * sizeof(CU)) == 0) {
@@ -597,6 +604,8 @@ int interpreter<CU>::backtrack(const CU*& pc, registers<CU>& r) {
               break;
             }
           }
+          match_count += walked >> 4;
+          if (match_count > match_limit) return VORLO_ERROR_MATCHLIMIT;
           // (*SKIP:NAME) without a matching mark is ignored.
           if (skip_at == nullptr) {
             st.top--;
