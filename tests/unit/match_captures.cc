@@ -139,6 +139,33 @@ const row failed_assertion_rows[] = {
     {"^(?!(a)b)(?:ax|ay)", "ay", "0:0-2"},
 };
 
+// A group holds what the successful path set, also where an alternative
+// or an iteration that set it failed afterwards. Perl 5.36 keeps some of
+// those values, by rules that depend on how the group's body is written
+// (known-differences); its answers are in the comments.
+const row failed_path_rows[] = {
+    // the second iteration's first alternative sets group 1 to 1-1, then
+    // fails; the empty alternative ends the repeat (Perl: 1:1-1)
+    {"(?:()b|)*", "b", "0:0-1 1:0-0"},
+    // the back reference reads what the first iteration captured (Perl:
+    // nomatch, then a match with 1:2-3, the "b" of a failed alternative;
+    // with (.+) for (.) Perl agrees with both rows)
+    {"^(?:(.)x|.)+-\\1", "axb-a", "0:0-5 1:0-1"},
+    {"^(?:(.)x|.)+-\\1", "axb-b", "nomatch"},
+    {"^(?:(.+)x|.)+-\\1", "axb-a", "0:0-5 1:0-1"},
+    {"(?:([^\\h])|\\\\\\*)+?-\\g{1}", "a\\*-a", "0:0-5 1:0-1"},
+    // a repeat that took no iteration in a failed alternative unsets
+    // nothing (Perl: group 1 unset in both rows)
+    {"^(?:(\\t){0,2}\\1|){1,}+$", "\t\t", "0:0-2 1:0-1"},
+    {"^(?<n>(\\t){0,2}\\g{2}|){1,}+", "\t\t", "0:0-2 1:2-2 2:0-1"},
+    // a group under a quantifier of its own counts as a group inside the
+    // body, so the enclosing group keeps its value (Perl: unset in the
+    // first row, 1-4 in the second, where c{1} stands for c)
+    {"^(?:x(a(b){1}c)?)+$", "xabcx", "0:0-5 1:1-4 2:2-3"},
+    {"^(?:x(a(b){1}c{1})?)+$", "xabcx", "0:0-5 1:1-4 2:2-3"},
+    {"(?:(a(){0,2})*)*", "a", "0:0-1 1:0-1 2:1-1"},
+};
+
 TEST(MatchCaptures, RepeatWithoutIterationUnsetsFixedGroup) {
   check_rows(unset_rows, sizeof unset_rows / sizeof unset_rows[0]);
 }
@@ -153,6 +180,10 @@ TEST(MatchCaptures, UnsetGroupSeenLater) {
 
 TEST(MatchCaptures, EmptyIterationEndsRepeat) {
   check_rows(empty_rows, sizeof empty_rows / sizeof empty_rows[0]);
+}
+
+TEST(MatchCaptures, FailedPathLeavesNoCaptures) {
+  check_rows(failed_path_rows, sizeof failed_path_rows / sizeof failed_path_rows[0]);
 }
 
 TEST(MatchCaptures, FailedNegativeAssertionLeavesNoCaptures) {
