@@ -24,6 +24,9 @@ enum class copy_kind { none, flag_only, wrong_copy, right_copy };
 copy_kind copy_behaviour = copy_kind::none;
 uint8_t copied[16];
 
+bool refuse_blocks = false;
+bool refuse_after_match = false;
+
 int copying_match(const vorlo_code_8* code, const uint8_t* subject, size_t length, size_t, uint32_t,
                   vorlo_match_data_8* md, vorlo_match_context_8*) {
   md->code = code;
@@ -39,10 +42,9 @@ int copying_match(const vorlo_code_8* code, const uint8_t* subject, size_t lengt
   md->match_data_ovector[0] = 0;
   md->match_data_ovector[1] = length;
   md->rc = 1;
+  if (refuse_after_match) refuse_blocks = true;
   return 1;
 }
-
-bool refuse_blocks = false;
 
 void* refusing_malloc(size_t size, void*) {
   return refuse_blocks ? nullptr : std::malloc(size);
@@ -77,6 +79,7 @@ class SubjectLibraryChecks : public ::testing::Test {
     capture_count = 0;
     copy_behaviour = copy_kind::none;
     refuse_blocks = false;
+    refuse_after_match = false;
   }
 
   void TearDown() override {
@@ -85,6 +88,7 @@ class SubjectLibraryChecks : public ::testing::Test {
     input_buffer = saved_input;
     matchers<8> = matcher_entry_points<8>{};
     refuse_blocks = false;
+    refuse_after_match = false;
     objects<8>.release();
     match_data_capacity = 0;
     std::free(subject_buffer);
@@ -151,6 +155,19 @@ TEST_F(SubjectLibraryChecks, MatchDataThatCannotBeHad) {
   refuse_blocks = false;
   EXPECT_EQ(line("a\\=ovector=2"), " 0: a\n");
   EXPECT_EQ(match_data_capacity, 2u);
+}
+
+TEST_F(SubjectLibraryChecks, SubstringsWithoutMemoryFailOneByOne) {
+  matchers<8>.match = copying_match;
+  refuse_after_match = true;
+  // Copies need no memory of the library's; gets and the list do, and each
+  // failure is reported on its own line.
+  EXPECT_EQ(line("aa\\=copy=0,get=0,getall"),
+            " 0: aa\n"
+            " 0C aa (2)\n"
+            "Get substring 0 failed (-48): memory could not be obtained, or a buffer is too small\n"
+            "get substring list failed (-48): memory could not be obtained, or a buffer is too "
+            "small\n");
 }
 
 }  // namespace
