@@ -14,6 +14,7 @@
 #include "core/layouts.h"
 #include "core/memory.h"
 #include "format/compiled_code.h"
+#include "match/plan_slot.h"
 #include "services/character_tables.h"
 
 namespace vorlo::compile {
@@ -111,7 +112,8 @@ typename api<CU>::code* compile_pattern(const CU* pattern, size_t length, uint32
 
   size_t names_units = gen.names.size();
   size_t block = format::compiled_header_size + (names_units + gen.code.size()) * sizeof(CU);
-  auto* code = static_cast<typename api<CU>::code*>(allocate(mc, block));
+  auto* code = static_cast<typename api<CU>::code*>(
+      allocate(mc, match::code_allocation_size(block, sizeof(CU))));
   if (code == nullptr) return fail(error_number(cerr::heap_failed), 0);
   std::memset(static_cast<void*>(code), 0, block);
   compiled_header& h = *code;
@@ -121,6 +123,7 @@ typename api<CU>::code* compile_pattern(const CU* pattern, size_t length, uint32
   h.tables = tables;
   h.jit_code = nullptr;
   h.blocksize = block;
+  match::reset_plan_slot(&h);
   h.code_marker = format::compiled_code_marker;
   h.compile_options = options;
   h.compiled_options = overall;

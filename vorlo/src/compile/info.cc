@@ -10,6 +10,7 @@
 #include "core/memory.h"
 #include "format/compiled_code.h"
 #include "match/backtrack_stack.h"
+#include "match/plan_slot.h"
 #include "services/character_tables.h"
 
 namespace vorlo::compile {
@@ -187,9 +188,11 @@ template <class Code>
 Code* copy_code(const Code* code, bool with_tables) {
   if (code == nullptr) return nullptr;
   memory_control m{code->malloc_fn, code->free_fn, code->memory_data};
-  auto* copy = static_cast<Code*>(allocate(m, code->blocksize));
+  auto* copy = static_cast<Code*>(
+      allocate(m, match::code_allocation_size(code->blocksize, code_unit_bytes_of(code))));
   if (copy == nullptr) return nullptr;
   std::memcpy(static_cast<void*>(copy), code, code->blocksize);
+  match::reset_plan_slot(copy);
   copy->jit_code = nullptr;
   copy->compiled_flags &= ~flag_own_tables;
   if (with_tables && code->tables != nullptr) {

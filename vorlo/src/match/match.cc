@@ -5,12 +5,15 @@
 //
 // Covered by tests/unit/match_*.cc.
 #include <cstring>
+#include <optional>
+#include <type_traits>
 
 #include "compile/flags.h"
 #include "core/defaults.h"
 #include "core/layouts.h"
 #include "core/memory.h"
 #include "match/interpreter.h"
+#include "match/plan_slot.h"
 #include "match/search_plan.h"
 
 namespace vorlo::match {
@@ -62,6 +65,33 @@ bool copy_subject(typename api<CU>::match_data* md, const CU* subject, size_t le
   md->match_data_subject = copy;
   md->match_data_flags |= match_data_flag_own_subject;
   return true;
+}
+
+static_assert(sizeof(search_setup<uint8_t>) <= plan_bytes(1));
+static_assert(sizeof(search_setup<uint16_t>) <= plan_bytes(2));
+static_assert(sizeof(search_setup<uint32_t>) <= plan_bytes(4));
+static_assert(alignof(search_setup<uint32_t>) <= plan_slot_align);
+static_assert(std::is_trivially_destructible_v<search_setup<uint32_t>>);
+
+// The pattern's plan: the one in its slot, built there by the first call
+// that finds the slot empty, or, while another thread is building it, one
+// built in `own` for this call alone.
+template <typename CU>
+const search_setup<CU>& setup_of(interpreter<CU>& in, const compiled_header* h,
+                                 std::optional<search_setup<CU>>& own) {
+  plan_slot_head* slot = plan_slot_of(h);
+  uint8_t st = slot->state.load(std::memory_order_acquire);
+  if (st == plan_ready) return *static_cast<const search_setup<CU>*>(plan_storage_of(slot));
+  if (st == plan_empty &&
+      slot->state.compare_exchange_strong(st, plan_building, std::memory_order_acquire)) {
+    auto* plan = new (plan_storage_of(slot)) search_setup<CU>();
+    plan->build(in, h);
+    slot->state.store(plan_ready, std::memory_order_release);
+    return *plan;
+  }
+  own.emplace();
+  own->build(in, h);
+  return *own;
 }
 
 template <typename CU>
@@ -193,7 +223,6 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
   const CU* const end = subject + length;
   const CU* s = subject + start_offset;
   bool anchored = ((options | copts) & VORLO_ANCHORED) != 0 || (h->compiled_flags & flag_anchored);
-  bool optimise = !(copts & VORLO_NO_START_OPTIMIZE);
   const CU* last_start = end;
   if (offset_limit != SIZE_MAX && offset_limit < length) last_start = subject + offset_limit;
   if (copts & VORLO_FIRSTLINE) {
@@ -203,82 +232,44 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
     while (q < end && in.sc.newline_at(q) == 0) q = in.sc.next(q);
     if (q < last_start) last_start = q;
   }
-  bool first_set = optimise && (h->compiled_flags & flag_first_set);
-  CU first_a = 0, first_b = 0;
-  if (first_set) {
-    first_a = static_cast<CU>(h->first_code_unit);
-    first_b = first_a;
-    if (h->compiled_flags & flag_first_caseless)
-      first_b = static_cast<CU>(in.sc.other_case(h->first_code_unit));
-  }
-  bool line_start = optimise && (h->compiled_flags & flag_first_line_start);
-  bool bitmap = optimise && !first_set && (h->compiled_flags & flag_start_bitmap);
-  // (*ACCEPT) can end a match before the units the study counted on.
-  bool accept = (h->compiled_flags & flag_has_accept) != 0;
-  bool last_set = optimise && !in.partial && !accept && (h->compiled_flags & flag_last_set);
-  CU last_a = 0, last_b = 0;
-  if (last_set) {
-    last_a = static_cast<CU>(h->last_code_unit);
-    last_b = last_a;
-    if (h->compiled_flags & flag_last_caseless)
-      last_b = static_cast<CU>(in.sc.other_case(h->last_code_unit));
-  }
-  const CU* last_found = nullptr;
-  size_t min_length = optimise && !in.partial && !accept ? h->min_length : 0;
-  bool crlf_newline = h->newline_convention == VORLO_NEWLINE_CRLF ||
-                      h->newline_convention == VORLO_NEWLINE_ANY ||
-                      h->newline_convention == VORLO_NEWLINE_ANYCRLF;
 
+  std::optional<search_setup<CU>> own_plan;
+  const search_setup<CU>& plan = setup_of(in, h, own_plan);
+  const bool partial = in.partial;
+  const bool first_set = plan.first_set;
+  const CU first_a = plan.first_a, first_b = plan.first_b;
+  const bool line_start = plan.line_start;
+  const bool bitmap = plan.bitmap;
+  bool last_set = plan.last_set && !partial;
+  const CU last_a = plan.last_a, last_b = plan.last_b;
+  const CU* last_found = nullptr;
+  const size_t min_length = partial ? 0 : plan.min_length;
   // An attempt whose first item is a literal that differs from the subject
   // is not started at all.
-  const CU* first_item = nullptr;
-  if (optimise && *in.code == op_bra && *(in.code + get_link(in.code + 1)) != op_alt)
-    first_item = in.code + 1 + format::link_size<CU>;
-  alternative_pairs<CU> alt_pairs;
-  bool pairs_on = optimise && !in.partial && first_item == nullptr && *in.code == op_bra &&
-                  alt_pairs.read(in.code, utf);
+  const CU* const first_item = plan.first_item;
+  const bool pairs_on = plan.pairs_on && !partial;
   // The literal units the pattern starts with: a start where they are not
   // all present is passed over with one comparison.
-  prefix_scan<CU> prefix;
-  bool literal_only = false;
-  if (first_item != nullptr && !in.partial) {
-    const CU* q = first_item;
-    bool unicode_cases = utf || in.sc.ucp;
-    while (prefix.length < prefix.max_units) {
-      uint32_t c = q[1];
-      if (utf && c >= 0x80) break;
-      if (*q == op_chr) {
-        prefix.add(static_cast<CU>(c), static_cast<CU>(c));
-      } else if (*q == op_chr_caseless) {
-        if (unicode_cases && (c >= 0x80 || ucd::caseless_set_of(c) != 0)) break;
-        uint32_t o = in.sc.other_case(c);
-        if (unicode_cases && o >= 0x80) break;
-        prefix.add(static_cast<CU>(c), static_cast<CU>(o));
-      } else {
-        break;
-      }
-      q += 2;
-    }
-    // A pattern that is nothing but its prefix matches exactly where the
-    // prefix is, and every match holds its last unit. The interpreter is
-    // not needed for it while the limits leave room for the few steps it
-    // would take (so that they still fail the same way when they do not).
-    if (prefix.length > 0 && *q == op_ket && q == in.code + get_link(in.code + 1)) {
-      last_set = false;
-      literal_only = in.ncaps == 1 && match_limit >= literal_limit_room &&
-                     depth_limit >= literal_limit_room && heap_limit >= literal_limit_room &&
-                     !(in.options & (VORLO_ENDANCHORED | VORLO_NOTEMPTY | VORLO_NOTEMPTY_ATSTART));
-    }
-  }
-  const size_t prefix_length = prefix.length;
-  // Reading the required literals off the code costs about as much as a
-  // short search: a pattern that starts with a literal reads them only once
-  // an attempt has failed.
-  literal_plan<CU> literals;
+  const prefix_scan<CU>& prefix = plan.prefix;
+  prefix_cursor<CU> prefix_at;
+  const size_t prefix_length = partial ? 0 : prefix.length;
+  // A pattern that is nothing but its prefix matches exactly where the
+  // prefix is. The interpreter is not needed for it while the limits leave
+  // room for the few steps it would take (so that they still fail the same
+  // way when they do not).
+  const bool literal_only =
+      plan.prefix_only && !partial && match_limit >= literal_limit_room &&
+      depth_limit >= literal_limit_room && heap_limit >= literal_limit_room &&
+      !(in.options & (VORLO_ENDANCHORED | VORLO_NOTEMPTY | VORLO_NOTEMPTY_ATSTART));
+  // The required literals: a pattern that starts with a literal uses them
+  // only once an attempt has failed, so that a search whose first attempt
+  // matches pays nothing for them.
+  const literal_plan<CU>& literals = plan.literals;
+  literal_cursor<CU> lit_at;
   bool literals_wanted = last_set && !anchored;
   bool literals_now = !first_set;
-  bool skip_runs = optimise && !in.partial;
-  run_skip<CU> skip;
+  bool literals_on = false;
+  const bool skip_runs = !partial && plan.skip.st == run_skip<CU>::state::on;
   int rc = ar_nomatch;
   const CU* partial_start = nullptr;
   const CU* partial_left = nullptr;
@@ -287,7 +278,7 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
   for (;;) {
     if (!anchored) {
       if (prefix_length > 1) {
-        s = prefix.find(s, end);
+        s = prefix.find(s, end, prefix_at);
         if (s > last_start || s >= end) break;
       } else if (first_set) {
         s = find_unit_pair(s, last_start, first_a, first_b);
@@ -299,7 +290,7 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
         while (s > search_start && s < last_start && !in.sc.newline_before(s)) s++;
       } else if (bitmap) {
         while (s < last_start && !in_bitmap(h->start_bitmap, *s)) s++;
-        if (s >= end && !in.partial) break;
+        if (s >= end && !partial) break;
       }
     }
     if (s > last_start) break;
@@ -310,16 +301,19 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
     }
     if (literals_wanted && literals_now) {
       literals_wanted = false;
-      literals.prepare(in, h);
+      literals_on = literals.on;
+      lit_at.lead_on = literals.lead_on;
       if (literals.last_run_ends) last_set = false;
     }
-    if (literals.on && !literals.lits[0].allows(s, end)) break;
-    if (literals.count > 1 && !literals.lits[1].allows(s, end)) break;
-    if (literals.lead_on) {
-      const CU* t = literals.lead_start(in, s);
-      if (t > s) {
-        s = t;
-        continue;
+    if (literals_on) {
+      if (!literals.lits[0].allows(s, end, lit_at.found[0])) break;
+      if (literals.count > 1 && !literals.lits[1].allows(s, end, lit_at.found[1])) break;
+      if (lit_at.lead_on) {
+        const CU* t = literals.lead_start(in, s, lit_at);
+        if (t > s) {
+          s = t;
+          continue;
+        }
       }
     }
     attempt_at = s;
@@ -338,7 +332,7 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
       break;
     }
     if (prefix_differs || (first_item != nullptr && !in.may_start(first_item, s)) ||
-        (pairs_on && !alt_pairs.at(s, end))) {
+        (pairs_on && !plan.alt_pairs.at(s, end))) {
       rc = ar_nomatch;
       in.hit_partial = false;
     } else {
@@ -347,11 +341,8 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
       if (rc == ar_match || rc == ar_partial || rc < 0) break;
       literals_now = true;
       if (rc == ar_nomatch && skip_runs && !anchored && !in.passing_over(s)) {
-        if (skip.st == run_skip<CU>::state::unknown) skip.prepare(in, h);
-        if (skip.st == run_skip<CU>::state::on) {
-          const CU* e = skip.next_start(in, s);
-          if (e > s) in.pass_over(s, e, in.match_count - steps_before);
-        }
+        const CU* e = plan.skip.next_start(in, s);
+        if (e > s) in.pass_over(s, e, in.match_count - steps_before);
       }
     }
     if (in.hit_partial && partial_start == nullptr) {
@@ -366,9 +357,7 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
     if (s >= end) break;
     const CU* prev = s;
     s = utf ? in.sc.next(s) : s + 1;
-    if (crlf_newline && *prev == '\r' && s < end && *s == '\n' &&
-        !(h->compiled_flags & flag_has_cr_or_lf))
-      s++;
+    if (plan.crlf_skip && *prev == '\r' && s < end && *s == '\n') s++;
   }
 
   md->heap_frames = in.st.base;

@@ -194,14 +194,12 @@ struct required_literal {
   CU units[max_units];
   size_t length = 0;
   size_t offset = 0;
-  const CU* found = nullptr;  // the last occurrence found
 
   // Copies only the units in use: the rest are never read.
   void assign(const required_literal& o) {
     std::memcpy(units, o.units, o.length * sizeof(CU));
     length = o.length;
     offset = o.offset;
-    found = nullptr;
   }
 
   // One past the occurrence search; null when there is none at or after
@@ -226,8 +224,9 @@ struct required_literal {
     return nullptr;
   }
 
-  // False when no match can start at s or later.
-  bool allows(const CU* s, const CU* end) {
+  // False when no match can start at s or later. `found` is the search's
+  // last occurrence (null at first), kept by the caller between starts.
+  bool allows(const CU* s, const CU* end, const CU*& found) const {
     if (static_cast<size_t>(end - s) < offset + length) return false;
     const CU* from = s + offset;
     if (found != nullptr && found >= from) return true;
@@ -247,6 +246,16 @@ struct required_literal {
 // at the beginning of the run of word characters in front of each. Two
 // leading repeats of disjoint items, as in \w+\s+Holmes, work the same way
 // through the two runs in front of q (see lead_verdict).
+// What a search has found with a literal plan so far: the plan itself is
+// shared by every search with the pattern.
+template <typename CU>
+struct literal_cursor {
+  const CU* found[2] = {nullptr, nullptr};  // the last occurrence of each literal
+  bool lead_on = false;                     // the plan's lead_on until the rule gives up
+  const CU* lead_q = nullptr;               // the occurrence lead_to was worked out for
+  const CU* lead_to = nullptr;              // where starts worth trying begin, for it
+};
+
 template <typename CU>
 struct literal_plan {
   bool on = false;
@@ -261,14 +270,12 @@ struct literal_plan {
   repeat_info<CU> lead, lead2;  // set by prepare when lead_on
 
   void prepare(interpreter<CU>& in, const compiled_header* h);
-  // Under the lead rule, after lits[0].allows(s): the first start worth an
-  // attempt (s itself when the rule says nothing more).
-  const CU* lead_start(interpreter<CU>& in, const CU* s);
+  // Under the lead rule (cur.lead_on), after lits[0] allowed s: the first
+  // start worth an attempt (s itself when the rule says nothing more).
+  const CU* lead_start(interpreter<CU>& in, const CU* s, literal_cursor<CU>& cur) const;
 
  private:
-  const CU* lead_q_ = nullptr;   // the occurrence lead_to_ was worked out for
-  const CU* lead_to_ = nullptr;  // where starts worth trying begin, for it
-  const CU* lead_verdict(interpreter<CU>& in, const CU* s);
+  const CU* lead_verdict(interpreter<CU>& in, const CU* s, literal_cursor<CU>& cur) const;
 };
 
 namespace plan_detail {
@@ -519,23 +526,25 @@ const CU* run_back(interpreter<CU>& in, const single_item<CU>& it, const CU* q, 
 }  // namespace plan_detail
 
 template <typename CU>
-const CU* literal_plan<CU>::lead_start(interpreter<CU>& in, const CU* s) {
-  const CU* q = lits[0].found;
+const CU* literal_plan<CU>::lead_start(interpreter<CU>& in, const CU* s,
+                                       literal_cursor<CU>& cur) const {
+  const CU* q = cur.found[0];
   // The verdict for one occurrence holds for every later start before it:
   // a larger floor only cuts the runs shorter.
-  if (q != lead_q_) {
-    lead_q_ = q;
-    lead_to_ = lead_verdict(in, s);
+  if (q != cur.lead_q) {
+    cur.lead_q = q;
+    cur.lead_to = lead_verdict(in, s, cur);
   }
-  return lead_to_ > s ? lead_to_ : s;
+  return cur.lead_to > s ? cur.lead_to : s;
 }
 
 template <typename CU>
-const CU* literal_plan<CU>::lead_verdict(interpreter<CU>& in, const CU* s) {
-  const CU* q = lits[0].found;
+const CU* literal_plan<CU>::lead_verdict(interpreter<CU>& in, const CU* s,
+                                         literal_cursor<CU>& cur) const {
+  const CU* q = cur.found[0];
   const single_item<CU>& last_item = two_leads ? lead2.item : lead.item;
   if (in.matches_at(last_item, q)) {
-    lead_on = false;
+    cur.lead_on = false;
     return s;
   }
   bool long_enough = false;
@@ -559,15 +568,20 @@ const CU* literal_plan<CU>::lead_verdict(interpreter<CU>& in, const CU* s) {
 // of the prefix least common in text (a capital, a rare letter, a sign),
 // in both its cases, and checks the whole prefix around each occurrence: for
 // (?i)sherlock holmes it looks for k and K rather than s and S. The next
-// occurrence of each case is kept, so the subject is scanned once.
+// occurrence of each case is kept (in the search's prefix_cursor), so the
+// subject is scanned once.
+template <typename CU>
+struct prefix_cursor {
+  const CU* next_a = nullptr;  // the next a[rare] at or after the scan point, or end
+  const CU* next_b = nullptr;
+};
+
 template <typename CU>
 struct prefix_scan {
   static constexpr size_t max_units = 16;
   CU a[max_units], b[max_units];  // each unit and its other case (a twice when caseful)
   size_t length = 0;
   size_t rare = 0;
-  const CU* next_a = nullptr;  // the next a[rare] at or after the scan point, or end
-  const CU* next_b = nullptr;
 
   bool caseful = true;
 
@@ -576,6 +590,8 @@ struct prefix_scan {
   // 8-bit scan looks for both at once.
   size_t rare2 = 0;
   int rare2_rank = 1 << 30;
+  // find_pair serves this prefix (set by finish, once every unit is added).
+  bool pair_scan = false;
 
   void add(CU u, CU v) {
     int r = rank(u);
@@ -617,6 +633,12 @@ struct prefix_scan {
   static constexpr rank_table ranks{};
   static int rank(CU u) { return u < 256 ? ranks.r[u] : 30; }
 
+  void finish() {
+#if defined(__SSE2__)
+    if constexpr (sizeof(CU) == 1) pair_scan = pair_scan_fits();
+#endif
+  }
+
   bool at(const CU* s, const CU* end) const {
     if (static_cast<size_t>(end - s) < length) return false;
     if (caseful) return std::memcmp(s, a, length * sizeof(CU)) == 0;
@@ -635,11 +657,13 @@ struct prefix_scan {
   }
 
   // The first position at or after s where the prefix occurs, or end.
-  const CU* find(const CU* s, const CU* end) {
+  const CU* find(const CU* s, const CU* end, prefix_cursor<CU>& cur) const {
 #if defined(__SSE2__)
     if constexpr (sizeof(CU) == 1)
-      if (pair_scan_fits()) return find_pair(s, end);
+      if (pair_scan) return find_pair(s, end);
 #endif
+    const CU*& next_a = cur.next_a;
+    const CU*& next_b = cur.next_b;
     for (;;) {
       if (static_cast<size_t>(end - s) < length) return end;
       const CU* from = s + rare;
@@ -694,8 +718,8 @@ struct prefix_scan {
     const CU* t = s;
     // Blocks of 32 first, so that a branch is taken once per 32 starts.
     while (last - t >= 31) {
-      uint32_t mask = pair_mask(t, r1, r2, u1, f1, u2, f2) |
-                      pair_mask(t + 16, r1, r2, u1, f1, u2, f2) << 16;
+      uint32_t mask =
+          pair_mask(t, r1, r2, u1, f1, u2, f2) | pair_mask(t + 16, r1, r2, u1, f1, u2, f2) << 16;
       while (mask != 0) {
         const CU* c = t + __builtin_ctz(mask);
         if (at(c, end)) return c;
@@ -753,6 +777,101 @@ struct alternative_pairs {
     return false;
   }
 };
+
+// Everything the search loop of match.cc decides from the pattern alone,
+// read off the code once per pattern and kept in its plan slot
+// (plan_slot.h). What depends on the call (options, limits, partial
+// matching) is decided by the loop on top of it; what a search finds as it
+// goes is kept in the cursors of the call.
+template <typename CU>
+struct search_setup {
+  bool first_set = false;
+  bool line_start = false;
+  bool bitmap = false;
+  bool last_set = false;   // unless partial matching
+  bool crlf_skip = false;  // a failed start at a CR passes over the LF after it
+  bool pairs_on = false;   // unless partial matching
+  // The pattern is its prefix and nothing else, with no capture group; the
+  // call still checks its limits and options.
+  bool prefix_only = false;
+  CU first_a = 0, first_b = 0;
+  CU last_a = 0, last_b = 0;
+  size_t min_length = 0;  // unless partial matching
+  // The first item of a pattern with one alternative, for may_start.
+  const CU* first_item = nullptr;
+  alternative_pairs<CU> alt_pairs;
+  prefix_scan<CU> prefix;  // empty under no_start_optimize
+  literal_plan<CU> literals;
+  run_skip<CU> skip;
+
+  // `in` has its code and subject rules (sc) set; nothing else is read.
+  void build(interpreter<CU>& in, const compiled_header* h);
+};
+
+template <typename CU>
+void search_setup<CU>::build(interpreter<CU>& in, const compiled_header* h) {
+  const uint32_t copts = h->compiled_options;
+  const uint32_t flags = h->compiled_flags;
+  const CU* code = in.code;
+  const bool utf = in.sc.utf;
+  const bool optimise = !(copts & VORLO_NO_START_OPTIMIZE);
+  first_set = optimise && (flags & flag_first_set);
+  if (first_set) {
+    first_a = static_cast<CU>(h->first_code_unit);
+    first_b = first_a;
+    if (flags & flag_first_caseless)
+      first_b = static_cast<CU>(in.sc.other_case(h->first_code_unit));
+  }
+  line_start = optimise && (flags & flag_first_line_start);
+  bitmap = optimise && !first_set && (flags & flag_start_bitmap);
+  // (*ACCEPT) can end a match before the units the study counted on.
+  const bool accept = (flags & flag_has_accept) != 0;
+  last_set = optimise && !accept && (flags & flag_last_set);
+  if (last_set) {
+    last_a = static_cast<CU>(h->last_code_unit);
+    last_b = last_a;
+    if (flags & flag_last_caseless) last_b = static_cast<CU>(in.sc.other_case(h->last_code_unit));
+  }
+  min_length = optimise && !accept ? h->min_length : 0;
+  const uint32_t nl = h->newline_convention;
+  crlf_skip =
+      (nl == VORLO_NEWLINE_CRLF || nl == VORLO_NEWLINE_ANY || nl == VORLO_NEWLINE_ANYCRLF) &&
+      !(flags & flag_has_cr_or_lf);
+
+  if (optimise && *code == op_bra && *(code + get_link(code + 1)) != op_alt)
+    first_item = code + 1 + format::link_size<CU>;
+  pairs_on = optimise && first_item == nullptr && *code == op_bra && alt_pairs.read(code, utf);
+  if (first_item != nullptr) {
+    const CU* q = first_item;
+    const bool unicode_cases = utf || in.sc.ucp;
+    while (prefix.length < prefix.max_units) {
+      uint32_t c = q[1];
+      if (utf && c >= 0x80) break;
+      if (*q == op_chr) {
+        prefix.add(static_cast<CU>(c), static_cast<CU>(c));
+      } else if (*q == op_chr_caseless) {
+        if (unicode_cases && (c >= 0x80 || ucd::caseless_set_of(c) != 0)) break;
+        uint32_t o = in.sc.other_case(c);
+        if (unicode_cases && o >= 0x80) break;
+        prefix.add(static_cast<CU>(c), static_cast<CU>(o));
+      } else {
+        break;
+      }
+      q += 2;
+    }
+    prefix.finish();
+    // A pattern that is nothing but its prefix matches exactly where the
+    // prefix is, and every match holds its last unit.
+    if (prefix.length > 0 && *q == op_ket && q == code + get_link(code + 1)) {
+      last_set = false;
+      prefix_only = h->highest_group_number == 0;
+    }
+  }
+  // Read here for every search that may come to want them: the loop uses
+  // them only where it did when it read them itself.
+  if (last_set && !(flags & flag_anchored) && !(copts & VORLO_ANCHORED)) literals.prepare(in, h);
+  if (optimise) skip.prepare(in, h);
+}
 
 }  // namespace vorlo::match
 

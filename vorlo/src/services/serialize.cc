@@ -28,6 +28,7 @@
 #include "core/layouts.h"
 #include "core/memory.h"
 #include "format/verify.h"
+#include "match/plan_slot.h"
 #include "services/character_tables.h"
 
 namespace vorlo {
@@ -245,7 +246,7 @@ struct serializer {
         break;
       }
       size_t block = static_cast<size_t>(size);
-      auto* c = static_cast<code*>(allocate(m, block));
+      auto* c = static_cast<code*>(allocate(m, match::code_allocation_size(block, sizeof(CU))));
       if (c == nullptr) {
         result = VORLO_ERROR_NOMEMORY;
         break;
@@ -256,6 +257,8 @@ struct serializer {
         result = VORLO_ERROR_BADSERIALIZEDDATA;
         break;
       }
+      // After the check: the slot lies after the block's own size.
+      match::reset_plan_slot(c);
       c->malloc_fn = m.malloc_fn;
       c->free_fn = m.free_fn;
       c->memory_data = m.memory_data;
