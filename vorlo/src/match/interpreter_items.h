@@ -320,6 +320,27 @@ const CU* interpreter<CU>::step_back(uint8_t kind, const CU* p, const CU* floor)
       if (p - 2 >= floor && p[-2] == '\r' && p[-1] == '\n') return p - 2;
       return sc.utf ? sc.previous(p) : p - 1;
     default: {
+      // Inside a run of regional indicators every boundary of the repeat
+      // above floor falls between two pairs, so when p has indicators on
+      // both sides the cluster before it is the pair a..p, unless that pair
+      // opens the run (Prepend characters could join it) or reaches floor.
+      // Each step back over a long run is then constant, not a walk over
+      // the run.
+      if (p < sc.end && p > floor) {
+        const CU* b = sc.previous(p);
+        const CU* a = b > floor ? sc.previous(b) : floor;
+        if (a > floor) {
+          uint32_t cp = 0, cb = 0, ca = 0, cz = 0;
+          sc.read(p, cp);
+          sc.read(b, cb);
+          sc.read(a, ca);
+          sc.read(sc.previous(a), cz);
+          auto indicator = [](uint32_t c) {
+            return ucd::grapheme_break_of(c) == ucd::gb_regional_indicator;
+          };
+          if (indicator(cp) && indicator(cb) && indicator(ca) && indicator(cz)) return a;
+        }
+      }
       const CU* from = floor;
       uint64_t cost = 0;
       for (const CU* b = sc.utf ? sc.previous(p) : p - 1; b > floor; cost++) {
@@ -847,6 +868,9 @@ int interpreter<CU>::repeat(const CU*& pc, registers<CU>& r) {
     if (e == nullptr) return stack_error();
     e->r.pos = p;
     e->x = ri.max == unbounded ? SIZE_MAX : ri.max - ri.min;
+    // sub 1: p is where a cluster of this repeat ended, so the next one is
+    // walked without looking back.
+    e->sub = cluster && p > r.pos ? 1 : 0;
     // As for greedy repeats: y and num hold the literal that follows.
     uint32_t c, oc;
     if (literal_next(ri.next, c, oc)) {
