@@ -5,7 +5,7 @@
 //
 // Covered by tests/unit/match_*.cc.
 #include <cstring>
-#include <optional>
+#include <new>
 #include <type_traits>
 
 #include "compile/flags.h"
@@ -75,10 +75,10 @@ static_assert(std::is_trivially_destructible_v<search_setup<uint32_t>>);
 
 // The pattern's plan: the one in its slot, built there by the first call
 // that finds the slot empty, or, while another thread is building it, one
-// built in `own` for this call alone.
+// built in `own` (raw room: nothing is written there otherwise) for this
+// call alone.
 template <typename CU>
-const search_setup<CU>& setup_of(interpreter<CU>& in, const compiled_header* h,
-                                 std::optional<search_setup<CU>>& own) {
+const search_setup<CU>& setup_of(interpreter<CU>& in, const compiled_header* h, void* own) {
   plan_slot_head* slot = plan_slot_of(h);
   uint8_t st = slot->state.load(std::memory_order_acquire);
   if (st == plan_ready) return *static_cast<const search_setup<CU>*>(plan_storage_of(slot));
@@ -89,9 +89,9 @@ const search_setup<CU>& setup_of(interpreter<CU>& in, const compiled_header* h,
     slot->state.store(plan_ready, std::memory_order_release);
     return *plan;
   }
-  own.emplace();
-  own->build(in, h);
-  return *own;
+  auto* plan = new (own) search_setup<CU>();
+  plan->build(in, h);
+  return *plan;
 }
 
 template <typename CU>
@@ -233,7 +233,7 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
     if (q < last_start) last_start = q;
   }
 
-  std::optional<search_setup<CU>> own_plan;
+  alignas(search_setup<CU>) unsigned char own_plan[sizeof(search_setup<CU>)];
   const search_setup<CU>& plan = setup_of(in, h, own_plan);
   const bool partial = in.partial;
   const bool first_set = plan.first_set;
