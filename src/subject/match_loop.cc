@@ -286,6 +286,8 @@ bool match_loop<W>::advance(bool stepped) {
     p = e;
     extra_options_ = 0;
   }
+  // A step never leaves the subject, whatever offsets the library returned.
+  if (p > subject_length_) return false;
   if (global) {
     previous_start_ = s;
     previous_end_ = e;
@@ -344,7 +346,11 @@ int match_loop<W>::no_match_or_error(int rc, bool* carry_on) {
   }
 
   if (extra_options_ != 0) {
+    // Under altglobal the start offset counts from each new start, so the
+    // failed retry can stand at the end of what is left: there is no
+    // character to step over, and the loop is over.
     const size_t o = subject_controls.start_offset;
+    if (o >= subject_length_) return 0;
     size_t p = o + 1;
     const uint16_t newline = code_->newline_convention;
     if ((newline == VORLO_NEWLINE_CRLF || newline == VORLO_NEWLINE_ANY ||
