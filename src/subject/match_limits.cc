@@ -28,8 +28,8 @@ void set_limit(typename lib<W>::match_context* context, int error_number, uint32
 }  // namespace
 
 template <int W>
-int search_match_limits(const typename lib<W>::code_unit* subject, size_t length, int error_number,
-                        const char* name) {
+int search_match_limits(const typename lib<W>::code_unit* subject, size_t length, uint32_t options,
+                        int error_number, const char* name) {
   using L = lib<W>;
   auto& objects = ::objects<W>;
   auto* context = objects.match_context;
@@ -39,7 +39,6 @@ int search_match_limits(const typename lib<W>::code_unit* subject, size_t length
 
   uint32_t mid = 64, low = 0, high = no_limit;
   const size_t start = subject_controls.start_offset;
-  const uint32_t options = subject_controls.options;
   for (;;) {
     set_limit<W>(context, error_number, mid);
     int rc;
@@ -91,6 +90,6 @@ int search_match_limits(const typename lib<W>::code_unit* subject, size_t length
   }
 }
 
-template int search_match_limits<8>(const uint8_t*, size_t, int, const char*);
-template int search_match_limits<16>(const uint16_t*, size_t, int, const char*);
-template int search_match_limits<32>(const uint32_t*, size_t, int, const char*);
+template int search_match_limits<8>(const uint8_t*, size_t, uint32_t, int, const char*);
+template int search_match_limits<16>(const uint16_t*, size_t, uint32_t, int, const char*);
+template int search_match_limits<32>(const uint32_t*, size_t, uint32_t, int, const char*);

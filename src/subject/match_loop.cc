@@ -150,10 +150,14 @@ int match_loop<W>::call_matcher(uint32_t options) {
   const uint32_t control = subject_controls.control;
   if (control & ctl_find_limits) {
     const bool no_jit = code_->jit_code == nullptr || (subject_controls.options & VORLO_NO_JIT);
+    // The searches run with the retry options too: without them the retry
+    // after an empty match would find that match again and look like a
+    // repeat of it.
     int rc = 0;
-    if (no_jit) rc = search_match_limits<W>(subject_, length_, -63, "heap");
-    rc = search_match_limits<W>(subject_, length_, -47, "match");
-    if (no_jit || (control & ctl_dfa)) rc = search_match_limits<W>(subject_, length_, -53, "depth");
+    if (no_jit) rc = search_match_limits<W>(subject_, length_, options, -63, "heap");
+    rc = search_match_limits<W>(subject_, length_, options, -47, "match");
+    if (no_jit || (control & ctl_dfa))
+      rc = search_match_limits<W>(subject_, length_, options, -53, "depth");
     return rc;
   }
   auto* working = objects<W>.match_context;
