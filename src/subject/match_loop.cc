@@ -128,6 +128,10 @@ bool match_loop<W>::time_matches(uint32_t options) {
     std::fputs("Timing DFA restarts is not supported\n", output_file);
     return false;
   }
+  // The timed calls never run a callout, on every iteration alike: the
+  // handler an earlier iteration installed would print its display once per
+  // timed call.
+  L::set_callout(objects<W>.match_context, nullptr, nullptr);
   const size_t start = subject_controls.start_offset;
   clock_t begin = std::clock();
   for (int i = 0; i < n; i++) {
