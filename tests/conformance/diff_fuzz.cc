@@ -5,6 +5,7 @@
 //
 // Usage: diff_fuzz --oracle SCRIPT [--seed S] [--cases N] [--tier T]
 //                  [--mode byte|utf|ucp|all] [--baseline FILE [--update]]
+//                  [--verbose]
 //
 // One case is one (pattern, subject) pair, matched with Perl's //g rules,
 // from the start or (one case in seven) from an offset.
@@ -12,14 +13,18 @@
 // every match in the width's units, and the mark after a successful first
 // match; and, without Perl, that the three widths give the same matches in
 // characters and that a subject cut inside a match gives a partial match. No verdict when Perl
-// reports an error, a timeout or a warning, or when the library stops at a resource limit. Patterns
+// reports an error, a timeout or a warning. A case where the library stops
+// at a resource limit while Perl answers is our shortfall: it is counted and
+// shrunk apart ("limit" shapes), and takes part in the baseline. Patterns
 // with a capture group inside a repeat are "soft": a difference in the inner groups alone is
 // counted apart and does not fail the run, as Perl's rules for captures of
 // earlier iterations are version-dependent.
 //
-// With --baseline, the run fails on a difference whose shrunk form is not
-// listed in FILE, and on a listed form that no longer occurs; --update
-// rewrites FILE. Exit status 77 (a skip for ctest) when perl cannot be run.
+// With --baseline, the run fails on a difference or limit shape whose shrunk
+// form is not listed in FILE, and on a listed form that no longer occurs;
+// --update rewrites FILE. --verbose prints every case without a verdict that
+// a known Perl fault excuses, with both answers, so that the excusals can be
+// checked. Exit status 77 (a skip for ctest) when perl cannot be run.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -39,8 +44,10 @@ namespace {
 
 using namespace conformance;
 
-// A case that needs more steps than this is backtracking explosively; Perl's
-// answer (after its 2-second alarm) would not be a verdict either.
+// A case that needs more steps than this backtracks explosively here. Perl
+// usually answers such a case at once, since it remembers the positions
+// where a repeat of a complex group has already failed; so a case stopped
+// by this limit is a shortfall of ours, not a missing verdict of Perl's.
 constexpr uint32_t fuzz_match_limit = 2000000;
 constexpr size_t batch_size = 400;
 constexpr int max_shrink_rounds = 60;
@@ -90,7 +97,7 @@ uint32_t compile_options(const fuzz_case& c) {
   return o;
 }
 
-enum class outcome { agree, no_verdict, mismatch, soft_mismatch };
+enum class outcome { agree, no_verdict, mismatch, soft_mismatch, our_limit };
 
 struct verdict {
   outcome result = outcome::agree;
@@ -149,9 +156,18 @@ bool harmless_warnings(const json_value& list) {
   return true;
 }
 
+// The reply's field that holds the spans in the width's units.
+const char* field_of(const fuzz_case& c, int width) {
+  return c.mode == text_mode::byte ? "matches"
+         : width == 8              ? "matches"
+         : width == 16             ? "matches_u16"
+                                   : "matches_cp";
+}
+
 verdict compare_with(const fuzz_case& c, const std::string& reply, uint32_t extra_options) {
   verdict v;
   json_value perl;
+  std::vector<match_spans> expected_limit;
   auto skip = [&](const char* reason) {
     v.result = outcome::no_verdict;
     v.category = reason;
@@ -197,8 +213,15 @@ verdict compare_with(const fuzz_case& c, const std::string& reply, uint32_t extr
       return v;
     }
     if (r.match_rc == VORLO_ERROR_MATCHLIMIT || r.match_rc == VORLO_ERROR_DEPTHLIMIT ||
-        r.match_rc == VORLO_ERROR_HEAPLIMIT)
-      return skip("our resource limit");
+        r.match_rc == VORLO_ERROR_HEAPLIMIT) {
+      v.result = outcome::our_limit;
+      v.category = "limit";
+      v.perl = perl_spans(perl.get(field_of(c, width)), &expected_limit)
+                   ? spans_text(expected_limit)
+                   : "answers";
+      v.ours = "match error " + std::to_string(r.match_rc) + w;
+      return v;
+    }
     if (r.match_rc == VORLO_ERROR_RECURSELOOP) return skip("our recursion loop");
     if (r.match_rc < 0 && r.match_rc != VORLO_ERROR_NOMATCH) {
       v.result = outcome::mismatch;
@@ -207,12 +230,8 @@ verdict compare_with(const fuzz_case& c, const std::string& reply, uint32_t extr
       v.ours = "match error " + std::to_string(r.match_rc) + w;
       return v;
     }
-    const char* field = c.mode == text_mode::byte ? "matches"
-                        : width == 8              ? "matches"
-                        : width == 16             ? "matches_u16"
-                                                  : "matches_cp";
     std::vector<match_spans> expected;
-    if (!perl_spans(perl.get(field), &expected)) return skip("unreadable spans");
+    if (!perl_spans(perl.get(field_of(c, width)), &expected)) return skip("unreadable spans");
     if (expected != r.matches) {
       bool only_inner = expected.size() == r.matches.size();
       for (size_t m = 0; only_inner && m < expected.size(); m++)
@@ -637,7 +656,7 @@ std::u32string make_subject(prng& r, const generated_pattern& g, text_mode mode,
 
 int usage() {
   std::cerr << "usage: diff_fuzz --oracle SCRIPT [--seed S] [--cases N] [--tier 0|1|2] "
-               "[--mode byte|utf|ucp|all] [--baseline FILE [--update]]\n"
+               "[--mode byte|utf|ucp|all] [--baseline FILE [--update]] [--verbose]\n"
                "       diff_fuzz --oracle SCRIPT --probe FILE\n";
   return 2;
 }
@@ -688,10 +707,14 @@ int run_probes(fuzzer& f, const std::string& path) {
     if (v.result == outcome::agree)
       std::cout << "agree\n";
     else if (v.result == outcome::no_verdict)
-      std::cout << "no verdict: " << v.category << "\n";
+      std::cout << "no verdict: " << v.category
+                << (v.perl.empty() ? "" : "\n  perl: " + v.perl + "\n  ours: " + v.ours) << "\n";
     else
-      std::cout << (v.result == outcome::mismatch ? "differ" : "differ in inner captures") << " ["
-                << v.category << "]\n  perl: " << v.perl << "\n  ours: " << v.ours << "\n";
+      std::cout << (v.result == outcome::mismatch        ? "differ"
+                    : v.result == outcome::soft_mismatch ? "differ in inner captures"
+                                                         : "stopped at our limit")
+                << " [" << v.category << "]\n  perl: " << v.perl << "\n  ours: " << v.ours
+                << "\n";
   }
   return 0;
 }
@@ -704,13 +727,13 @@ int main(int argc, char** argv) {
   size_t cases = 3000;
   int tier = 2;
   std::string mode_arg = "all", oracle_path, baseline_path, probe_path;
-  bool update = false;
+  bool update = false, verbose = false;
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     const char* v = nullptr;
-    if (a == "--update") {
-      update = true;
+    if (a == "--update" || a == "--verbose") {
+      (a == "--update" ? update : verbose) = true;
       continue;
     }
     if (!(v = value())) return usage();
@@ -750,8 +773,8 @@ int main(int argc, char** argv) {
   fuzzer f{oracle};
   if (!probe_path.empty()) return run_probes(f, probe_path);
   prng r(seed);
-  std::map<std::string, std::pair<fuzz_case, verdict>> shapes, soft_shapes;
-  size_t done = 0, agree = 0, no_verdict = 0, mismatches = 0, soft = 0;
+  std::map<std::string, std::pair<fuzz_case, verdict>> shapes, soft_shapes, limit_shapes;
+  size_t done = 0, agree = 0, no_verdict = 0, mismatches = 0, soft = 0, limits = 0;
   std::map<std::string, size_t> no_verdict_reasons;
   std::vector<std::pair<fuzz_case, size_t>> batch;
   auto flush = [&]() {
@@ -766,15 +789,28 @@ int main(int argc, char** argv) {
       else if (v.result == outcome::no_verdict) {
         no_verdict++;
         no_verdict_reasons[v.category.empty() ? "oracle failed" : v.category]++;
+        // Only the excusals carry both answers: a difference was found.
+        if (verbose && !v.perl.empty())
+          std::cout << "excused [" << v.category << "] seed " << seed << " case "
+                    << batch[i].second << " " << mode_name(list[i].mode) << ": "
+                    << request_json(list[i]) << "\n  perl: " << v.perl << "\n  ours: " << v.ours
+                    << "\n";
       } else {
         fuzz_case c = list[i];
-        (v.result == outcome::mismatch ? mismatches : soft)++;
+        (v.result == outcome::mismatch ? mismatches
+         : v.result == outcome::soft_mismatch ? soft
+                                              : limits)++;
         f.shrink(&c, &v);
-        auto& table = v.result == outcome::mismatch ? shapes : soft_shapes;
+        auto& table = v.result == outcome::mismatch        ? shapes
+                      : v.result == outcome::soft_mismatch ? soft_shapes
+                                                           : limit_shapes;
         std::string key = shape_key(c, v);
         if (!table.count(key)) {
           table.emplace(key, std::make_pair(c, v));
-          std::cout << (v.result == outcome::mismatch ? "mismatch" : "soft mismatch") << " ["
+          std::cout << (v.result == outcome::mismatch        ? "mismatch"
+                        : v.result == outcome::soft_mismatch ? "soft mismatch"
+                                                             : "our limit")
+                    << " ["
                     << v.category << "] seed " << seed << " case " << batch[i].second << " "
                     << mode_name(c.mode) << ": " << request_json(c) << "\n  perl: " << v.perl
                     << "\n  ours: " << v.ours << "\n"
@@ -814,6 +850,8 @@ int main(int argc, char** argv) {
             << " without a verdict, " << mismatches << " differ (" << shapes.size() << " shapes), "
             << soft << " differ only in inner captures of repeats (" << soft_shapes.size()
             << " shapes)\n";
+  std::cout << "diff_fuzz: " << limits << " stopped at our match limit where Perl answered ("
+            << limit_shapes.size() << " shapes)\n";
   if (!no_verdict_reasons.empty()) {
     std::cout << "diff_fuzz: without a verdict:";
     const char* sep = " ";
@@ -824,6 +862,9 @@ int main(int argc, char** argv) {
     std::cout << "\n";
   }
   if (baseline_path.empty()) return shapes.empty() ? 0 : 1;
+  // Limit shapes are ratcheted with the differences: they are to be worked
+  // off, and a new one is a regression.
+  shapes.insert(limit_shapes.begin(), limit_shapes.end());
 
   if (update) {
     std::ofstream out(baseline_path, std::ios::binary);

@@ -263,6 +263,8 @@ class builder {
         {"\\p{L&}", U"\u0101", true, true},
         {"\\p{Nl}", U"\u2160", true, true},
         {"\\p{scx=Greek}", U"\u0345", true, true},
+        {"\\p{scx=Common}", U"\u00d7", true, true},
+        {"\\p{scx=Inherited}", U"\u0301", true, true},
     };
     constexpr size_t count = sizeof escapes / sizeof escapes[0];
     while (true) {
@@ -815,7 +817,7 @@ const std::u32string& subject_pool(text_mode mode) {
   static const std::u32string utf_pool =
       U"xA1 "
       U"_kKs\u00e9\u00c9\u03c3\u03c2\u03a3\u212a\u017f\u3042\U00010400\U00010428\u00a0\u0085\u2028"
-      U"\u2160\u2170\u0345\u00b2\u02b0\u01c5\u01c6\u24b6\uff21\uff41\u00aa\u0101\u00b5"
+      U"\u2160\u2170\u0345\u00b2\u02b0\u01c5\u01c6\u24b6\uff21\uff41\u00aa\u0101\u00b5\u0640\u0951"
       // grapheme cluster parts: a combining mark, ZWJ, regional indicators,
       // Hangul jamo and a syllable, an emoji and a variation selector
       U"\u0301\u200d\U0001f1e6\U0001f1e8\u1100\u1161\u11a8\uac00\U0001f600\ufe0f";

@@ -64,6 +64,9 @@ TEST(UnicodePerlAgreement, EveryNamedPropertyHasPerlsCodePoints) {
     std::string q = perl_query(e);
     if (!q.empty()) wanted[q] = {e.type, e.value};
   }
+  // scx=Common and scx=Inherited, which have no entry of their own.
+  wanted["scx_Common"] = {pt_script_ext, sc_common};
+  wanted["scx_Inherited"] = {pt_script_ext, sc_inherited};
   // The POSIX classes under UCP have types but no names.
   wanted["XPosixGraph"] = {pt_graph, 0};
   wanted["XPosixPrint"] = {pt_print, 0};

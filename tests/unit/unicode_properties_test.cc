@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/defaults.h"
@@ -89,6 +90,28 @@ TEST(UnicodeProperties, ScriptExtensions) {
   EXPECT_EQ(script_of(0x640), sc_common);
   EXPECT_TRUE(in_script_extensions(0x640, sc_arabic));
   EXPECT_TRUE(in_script_extensions(0x640, sc_syriac));
+}
+
+// scx=Common and scx=Inherited hold the characters of that script that no
+// extension list gives other scripts, as Perl has them; sc= holds them all.
+TEST(UnicodeProperties, ScriptExtensionsOfCommonAndInherited) {
+  struct scx_case {
+    const char* name;
+    std::uint32_t c;
+    bool has;
+  } cases[] = {
+      {"scx=Common", 0x2E, true},      {"scx=Common", 0x640, false},
+      {"scx=Common", 0x3001, false},   {"sc=Common", 0x640, true},
+      {"scx=Zyyy", 0x41, false},       {"scx=Inherited", 0x300, true},
+      {"scx=Inherited", 0x951, false}, {"scx=Zinh", 0x1CD0, false},
+      {"sc=Inherited", 0x951, true},   {"Script_Extensions=Qaai", 0x34F, true},
+  };
+  for (const scx_case& t : cases) {
+    SCOPED_TRACE(std::string(t.name) + " " + std::to_string(t.c));
+    property_ref p{};
+    ASSERT_TRUE(find_property(t.name, p));
+    EXPECT_EQ(has_property(t.c, p.type, p.value), t.has);
+  }
 }
 
 TEST(UnicodeProperties, BinaryProperties) {
@@ -215,6 +238,11 @@ TEST(UnicodeProperties, NameLookup) {
       {"Old-Italic", true, pt_script, sc_olditalic},
       {"scx=Ital", true, pt_script, sc_olditalic},
       {"qaai", true, pt_script, sc_inherited},
+      {"sc=Common", true, pt_script, sc_common},
+      {"scx=Common", true, pt_script_ext, sc_common},
+      {"scx=Zyyy", true, pt_script_ext, sc_common},
+      {"Script_Extensions=Inherited", true, pt_script_ext, sc_inherited},
+      {"scx:Qaai", true, pt_script_ext, sc_inherited},
       {"Xan", true, pt_alnum, 0},
       {"Xuc", true, pt_ucn, 0},
       {"bidi_r", true, pt_bidi, bidi_r},

@@ -178,9 +178,16 @@ bool find_property(std::string_view name, property_ref& out) {
   if (key == "sc" || key == "script" || key == "scx" || key == "scriptextensions") {
     int i = find_entry(value);
     if (i < 0 || !is_script_type(property_name_entries[i].type)) return false;
+    // Under scx= a script that extension lists name takes their test; the
+    // others match by Script alone, which is the same set, except Common and
+    // Inherited: their characters with an extension list (U+0640 is Common
+    // by Script, Arabic, Syriac and others by extension) are left out.
+    int value = property_name_entries[i].value;
     bool by_extension = key == "scx" || key == "scriptextensions";
-    out = {by_extension ? property_name_entries[i].type : static_cast<int>(pt_script),
-           property_name_entries[i].value};
+    int type = !by_extension                                 ? static_cast<int>(pt_script)
+               : value == sc_common || value == sc_inherited ? static_cast<int>(pt_script_ext)
+                                                             : property_name_entries[i].type;
+    out = {type, value};
     return true;
   }
   if (key == "gc" || key == "generalcategory") {

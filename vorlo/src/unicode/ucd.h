@@ -90,8 +90,9 @@ struct property_ref {
 // a leading ^). Case, spaces, hyphens and underscores are ignored; an "is"
 // prefix is accepted, as are the forms sc=, script=, scx=, scriptextensions=,
 // bc=, bidiclass=, gc=, generalcategory= (":" may stand for "="). sc= gives a
-// script-only test; a plain script name or scx= tests Script_Extensions for
-// scripts that occur in them. Returns false for an unknown name.
+// script-only test; a plain script name tests Script_Extensions for scripts
+// that occur in them, and scx= does so for those and for Common and
+// Inherited. Returns false for an unknown name.
 bool find_property(std::string_view name, property_ref& out);
 
 // The same for a name in code units of any width; units above 0x7F never
