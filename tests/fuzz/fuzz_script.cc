@@ -13,21 +13,32 @@
 //     the argument), so that a script can round-trip patterns through a file
 //     but never touch anything else; the third starts as a valid set of
 //     character tables;
-//   - repeat counts written after "]{" keep at most three digits: the line
-//     buffers and the subject buffer grow to whatever a count asks for, and
-//     a count of many digits only measures the machine's memory;
-//   - the modifier find_limits is renamed, so that it is refused: it searches
-//     with no limit at all, by design, and a backtracking pattern that never
-//     settles keeps it going for hours.
+//   - repeat counts written after "]{" keep at most three digits, and the
+//     copies they make on one line stay within a budget of units: the line
+//     buffers and the subject buffer grow to whatever a count asks for, a
+//     count of many digits only measures the machine's memory, and a callout
+//     shows the whole subject at every start, so the output grows with the
+//     square of a long subject.
 // The run gets "-subject match_limit=..." as its default, so that a pattern
 // that backtracks for ever gives up in milliseconds rather than after the
 // library's default of ten million calls per subject line.
+// find_limits searches with no limit at all, by design, and a backtracking
+// pattern that never settles keeps it going for hours. The matchers the
+// driver calls are therefore wrapped: while a subject line asks for the
+// search, every run has its limits lowered to small ceilings (so the search
+// reports that it cannot find a minimum, or gives the minimum below them),
+// and once an input has used up its runs, a run reports no match at once.
+// That answer keeps the search's bounds consistent (every limit it tries
+// lies above the last one that failed), so it bisects down and stops; an
+// answer of failure could contradict an earlier success and leave the
+// search trying one value for ever.
 // The output goes to /dev/null, or to the file VORLO_FUZZ_OUTPUT names (to
 // look at what a reproducer does). The files are laid out afresh for every
 // input, so that an input always does the same thing however many came
 // before it.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <clocale>
 #include <cstddef>
@@ -35,9 +46,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 
 #include "driver/run.h"
 #include "fuzz_support.h"
+#include "modifiers/controls.h"
+#include "subject/match_loop.h"
 
 namespace {
 
@@ -46,10 +60,67 @@ constexpr const char* extra_options[8] = {nullptr, "-i", "-d", "-dfa", "-jit", "
 // Most digits a repeat count keeps.
 constexpr size_t max_count_digits = 3;
 
+// Most units the repeat counts of one line may add, counting a group as the
+// text written between its brackets.
+constexpr size_t line_copy_budget = 4096;
+
 constexpr char default_subject_modifiers[] = "match_limit=100000";
 
-constexpr char unlimited_search[] = "find_limits";
-constexpr char refused_search[] = "find_limits_refused";
+// Ceilings of the limit search's runs, and the runs one input may make.
+constexpr uint32_t search_match_ceiling = 1000;
+constexpr uint32_t search_depth_ceiling = 1000;
+constexpr uint32_t search_heap_ceiling = 1024;  // kibibytes
+constexpr int search_runs_per_input = 2000;
+
+int search_runs_left = 0;
+
+// Lowers the limits of a context to the ceilings for one run and puts the
+// search's own values back afterwards.
+template <int W>
+class lowered_limits {
+ public:
+  using L = lib<W>;
+  explicit lowered_limits(typename L::match_context* context)
+      : context_(context),
+        match_(L::get_match_limit(context)),
+        depth_(L::get_depth_limit(context)),
+        heap_(L::get_heap_limit(context)) {
+    L::set_match_limit(context, std::min(match_, search_match_ceiling));
+    L::set_depth_limit(context, std::min(depth_, search_depth_ceiling));
+    L::set_heap_limit(context, std::min(heap_, search_heap_ceiling));
+  }
+  ~lowered_limits() {
+    L::set_match_limit(context_, match_);
+    L::set_depth_limit(context_, depth_);
+    L::set_heap_limit(context_, heap_);
+  }
+  lowered_limits(const lowered_limits&) = delete;
+  lowered_limits& operator=(const lowered_limits&) = delete;
+
+ private:
+  typename L::match_context* context_;
+  uint32_t match_, depth_, heap_;
+};
+
+// Stands in for one of the library's matchers. The match context is the
+// seventh argument of all three.
+template <int W, auto matcher, typename... A>
+int bounded_matcher(A... arguments) {
+  auto* context = std::get<6>(std::tuple<A...>(arguments...));
+  if (context == nullptr || (subject_controls.control & ctl_find_limits) == 0)
+    return matcher(arguments...);
+  if (search_runs_left == 0) return VORLO_ERROR_NOMATCH;
+  search_runs_left--;
+  lowered_limits<W> lowered(context);
+  return matcher(arguments...);
+}
+
+template <int W>
+void bound_matchers() {
+  matchers<W>.match = &bounded_matcher<W, lib<W>::match>;
+  matchers<W>.jit_match = &bounded_matcher<W, lib<W>::jit_match>;
+  matchers<W>.dfa_match = &bounded_matcher<W, lib<W>::dfa_match>;
+}
 
 const char work_file_names[] = {'0', '1', '2', 's'};
 
@@ -114,25 +185,30 @@ void append_safe_line(std::string& out, const std::string& line) {
     return;
   }
 
+  size_t budget = line_copy_budget;
   for (size_t i = 0; i < line.size();) {
     out += line[i];
     if (line[i] != ']' || i + 1 >= line.size() || line[i + 1] != '{') {
       i++;
       continue;
     }
+    size_t open = line.rfind("\\[", i);
+    size_t group = open == std::string::npos || i - open < 3 ? 1 : i - open - 2;
     out += '{';
     i += 2;
     while (i < line.size() && (is_blank(line[i]) || line[i] == '+' || line[i] == '-'))
       out += line[i++];
-    size_t digits = 0;
+    size_t digits = 0, count = 0;
     for (; i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])); i++)
-      if (digits++ < max_count_digits) out += line[i];
+      if (digits++ < max_count_digits) count = count * 10 + static_cast<size_t>(line[i] - '0');
+    if (digits == 0) continue;
+    // A count of 0 keeps its meaning (an error); others shrink to the budget.
+    if (count > 1) {
+      count = std::max<size_t>(1, std::min(count, budget / group));
+      budget -= std::min(budget, (count - 1) * group);
+    }
+    out += std::to_string(count);
   }
-}
-
-void rename_all(std::string& text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
 }
 
 std::string safe_script(const uint8_t* data, size_t size) {
@@ -149,7 +225,6 @@ std::string safe_script(const uint8_t* data, size_t size) {
     line.clear();
   }
   append_safe_line(script, line);
-  rename_all(script, unlimited_search, refused_search);
   return script;
 }
 
@@ -157,6 +232,14 @@ std::string safe_script(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
+  static const bool bound = [] {
+    bound_matchers<8>();
+    bound_matchers<16>();
+    bound_matchers<32>();
+    return true;
+  }();
+  (void)bound;
+  search_runs_left = search_runs_per_input;
   uint8_t mode = data[0];
   std::string script = safe_script(data + 1, size - 1);
   lay_out_files();
