@@ -94,6 +94,15 @@ class match_loop {
     return print_chars(text() + from, static_cast<ptrdiff_t>(to - from), utf_mode, f);
   }
   void print_mark(const CU* mark) { print_chars(mark - 1, -1, utf_mode, output_file); }
+  // The units the library was given: a zero-terminated subject ends at its
+  // first zero unit, which an escape can put before the decoded end, and a
+  // copy of it holds no more than that.
+  size_t matched_length() const {
+    if (length_ != VORLO_ZERO_TERMINATED) return length_;
+    size_t n = 0;
+    while (n < subject_length_ && subject_[n] != 0) n++;
+    return n;
+  }
 
   typename L::code* code_ = objects<W>.compiled_code;
   typename L::match_data* match_data_ = objects<W>.match_data;
@@ -443,7 +452,7 @@ int match_loop<W>::run() {
         if (md->match_data_subject == subject_)
           std::fputs("** VORLO error: copy_matched_subject has not copied\n", output_file);
         if (md->match_data_subject != nullptr && subject_ != nullptr &&
-            std::memcmp(md->match_data_subject, subject_, subject_length_ * sizeof(CU)) != 0)
+            std::memcmp(md->match_data_subject, subject_, matched_length() * sizeof(CU)) != 0)
           std::fputs("** VORLO error: copy_matched_subject mismatch\n", output_file);
       }
 
