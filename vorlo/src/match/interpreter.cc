@@ -862,6 +862,24 @@ const CU* interpreter<CU>::run_end(const single_item<CU>& it, const CU* p, uint3
   return p;
 }
 
+template <typename CU>
+const CU* interpreter<CU>::run_upto(const single_item<CU>& it, const CU* p, uint32_t room,
+                                    uint32_t& count) {
+  count = 0;
+  if (room == 0) return p;
+  const CU* q = fast_scan(it, p, room, count);
+  if (q != nullptr) return q;
+  registers<CU> none{};
+  count = 0;
+  while (p < sc.end && count < room) {
+    q = step(it, p, none);
+    if (q == nullptr) break;
+    p = q;
+    count++;
+  }
+  return p;
+}
+
 template class interpreter<uint8_t>;
 template class interpreter<uint16_t>;
 template class interpreter<uint32_t>;

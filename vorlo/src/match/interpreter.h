@@ -116,6 +116,8 @@ class interpreter {
     return decode_repeat(p, ri);
   }
   const CU* run_end(const single_item<CU>& it, const CU* p, uint32_t cap, uint32_t& count);
+  // The same run taken to at most `room` items (unbounded: all of them).
+  const CU* run_upto(const single_item<CU>& it, const CU* p, uint32_t room, uint32_t& count);
   bool matches_at(const single_item<CU>& it, const CU* p) {
     registers<CU> none{};
     return p < sc.end && step(it, p, none) != nullptr;

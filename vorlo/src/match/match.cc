@@ -94,6 +94,29 @@ const search_setup<CU>& setup_of(interpreter<CU>& in, const compiled_header* h, 
   return *plan;
 }
 
+// An attempt of a one-item pattern at s (search_setup::one_item), as the
+// interpreter would make it: the frame block is allocated as its first
+// frame would allocate it, and the inspected range is the match. On
+// failure run_end is where the run of the item from s ends.
+template <typename CU>
+int one_item_attempt(interpreter<CU>& in, const repeat_info<CU>& ri, const CU* s,
+                     const CU*& run_end) {
+  if (in.st.capacity == 0 && !in.st.grow())
+    return in.st.limit_hit ? VORLO_ERROR_HEAPLIMIT : VORLO_ERROR_NOMEMORY;
+  in.match_count++;
+  in.hit_partial = false;
+  uint32_t count = 0;
+  const CU* e = in.run_upto(ri.item, s, ri.mode == 1 ? ri.min : ri.max, count);
+  if (count < ri.min) {
+    run_end = e;
+    return ar_nomatch;
+  }
+  in.match_start = in.lo = s;
+  in.match_end = in.hi = e;
+  in.result_mark = nullptr;
+  return ar_match;
+}
+
 template <typename CU>
 int match(const typename api<CU>::code* code, const CU* subject, size_t length, size_t start_offset,
           uint32_t options, typename api<CU>::match_data* md, typename api<CU>::match_context* mc) {
@@ -270,6 +293,13 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
   bool literals_now = !first_set;
   bool literals_on = false;
   const bool skip_runs = !partial && plan.skip.st == run_skip<CU>::state::on;
+  // Each attempt of a one-item pattern takes a step, and one more per 256
+  // items of a long run; fewer than four per start in all.
+  const bool one_item =
+      plan.one_item && !partial && !(in.options & VORLO_ENDANCHORED) &&
+      (plan.item_rep.min > 0 || !(in.options & (VORLO_NOTEMPTY | VORLO_NOTEMPTY_ATSTART))) &&
+      depth_limit >= literal_limit_room && heap_limit >= literal_limit_room &&
+      match_limit / 4 >= static_cast<uint64_t>(length - start_offset) + 2;
   int rc = ar_nomatch;
   const CU* partial_start = nullptr;
   const CU* partial_left = nullptr;
@@ -331,8 +361,18 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
       rc = ar_match;
       break;
     }
-    if (prefix_differs || (first_item != nullptr && !in.may_start(first_item, s)) ||
-        (pairs_on && !plan.alt_pairs.at(s, end))) {
+    if (one_item) {
+      const CU* run_end = s;
+      rc = one_item_attempt(in, plan.item_rep, s, run_end);
+      if (rc == ar_match || rc < 0) break;
+      // Every start inside the short run from s has a shorter one, ending
+      // at the same place.
+      if (!anchored && run_end > s) {
+        s = run_end;
+        continue;
+      }
+    } else if (prefix_differs || (first_item != nullptr && !in.may_start(first_item, s)) ||
+               (pairs_on && !plan.alt_pairs.at(s, end))) {
       rc = ar_nomatch;
       in.hit_partial = false;
     } else {

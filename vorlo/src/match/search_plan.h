@@ -110,6 +110,7 @@ bool lead_repeat(interpreter<CU>& in, const CU* p, repeat_info<CU>& ri) {
       ri.max = more.max == unbounded || ri.max > unbounded - 1 - more.max ? unbounded
                                                                           : ri.max + more.max;
       ri.next = more.next;
+      ri.mode = more.mode;  // the exact part has none of its own
     }
   }
   return true;
@@ -794,6 +795,13 @@ struct search_setup {
   // The pattern is its prefix and nothing else, with no capture group; the
   // call still checks its limits and options.
   bool prefix_only = false;
+  // The pattern is one item C, or one repeat C{min,max} of it, and nothing
+  // else, with no capture group: an attempt at s matches the first items of
+  // the run of C from s (up to max greedy or possessive, min lazy), or fails
+  // when the run holds fewer than min. match.cc runs such attempts itself
+  // when the call's limits leave room for every step they would take.
+  bool one_item = false;
+  repeat_info<CU> item_rep;  // set when one_item
   CU first_a = 0, first_b = 0;
   CU last_a = 0, last_b = 0;
   size_t min_length = 0;  // unless partial matching
@@ -866,6 +874,11 @@ void search_setup<CU>::build(interpreter<CU>& in, const compiled_header* h) {
       last_set = false;
       prefix_only = h->highest_group_number == 0;
     }
+  }
+  if (first_item != nullptr && h->highest_group_number == 0 &&
+      plan_detail::lead_repeat(in, first_item, item_rep)) {
+    const CU* ket = code + get_link(code + 1);
+    one_item = item_rep.next == ket && *ket == op_ket && ket[1 + format::link_size<CU>] == op_end;
   }
   // Read here for every search that may come to want them: the loop uses
   // them only where it did when it read them itself.
