@@ -18,6 +18,7 @@
 #include "output/library_error.h"
 #include "report/current_pattern.h"
 #include "report/info.h"
+#include "report/pattern_text.h"
 
 namespace {
 
@@ -232,7 +233,7 @@ int load_patterns(const uint8_t* rest) {
     if (rc < 0)
       result = report_library_failure("Deserialization", rc);
     else
-      pattern_stack_count += rc;
+      for (int i = 0; i < rc; i++) keep_stacked_pattern_text(pattern_stack_count++);
   }
   std::free(bytes);
   return result;
@@ -250,6 +251,7 @@ int pop_pattern(directive_code code, const uint8_t* rest) {
   if (!decode_modifier_list(list.data(), context_pop, &pattern_controls, nullptr)) return 1;
   typename L::code*& top = pattern_stack_slots<W>()[pattern_stack_count - 1];
   L::code_free(current_compiled_code<W>());  // none between groups; never leak one
+  restore_stacked_pattern_text(pattern_stack_count - 1);
   if (code == dir_pop) {
     set_current_compiled_code<W>(top);
     top = nullptr;

@@ -25,6 +25,7 @@
 #include "pattern/convert_width.h"
 #include "report/current_pattern.h"
 #include "report/info.h"
+#include "report/pattern_text.h"
 
 #if __has_include("services/character_tables.h")
 #include "services/character_tables.h"
@@ -349,6 +350,7 @@ int compile_and_report() {
         objects.compiled_code = nullptr;
       }
     }
+    keep_stacked_pattern_text(pattern_stack_count);
     pattern_stack_slots<W>()[pattern_stack_count++] = pushed;
   }
   return 0;

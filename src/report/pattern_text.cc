@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "driver/run_state.h"
 #include "modifiers/controls.h"
@@ -34,4 +35,22 @@ pattern_text_span pattern_text_of(size_t unit_offset, size_t unit_length) {
   const size_t end_unit = unit_offset + unit_length;
   while (unit < end_unit && byte < size) step();
   return {reinterpret_cast<const char*>(p) + start, byte - start};
+}
+
+namespace {
+
+std::string stacked_texts[pattern_stack_size];
+
+}  // namespace
+
+void keep_stacked_pattern_text(int slot) {
+  const char* text = reinterpret_cast<const char*>(pattern_buffer8);
+  stacked_texts[slot].assign(text, strnlen(text, input_buffer_size));
+}
+
+void restore_stacked_pattern_text(int slot) {
+  const std::string& text = stacked_texts[slot];
+  const size_t length = text.size() < input_buffer_size ? text.size() : input_buffer_size - 1;
+  std::memcpy(pattern_buffer8, text.data(), length);
+  pattern_buffer8[length] = 0;
 }

@@ -17,4 +17,14 @@ struct pattern_text_span {
 // unit_length) came from, always inside the pattern text.
 pattern_text_span pattern_text_of(size_t unit_offset, size_t unit_length);
 
+// pattern_buffer8 holds the last pattern line read, so each slot of
+// pattern_stack keeps the text of its own pattern: a popped pattern's
+// callouts then show its items. A saved-pattern file holds no text, so a
+// slot filled by #load keeps the text read last before it, usually that of
+// the pattern just saved.
+void keep_stacked_pattern_text(int slot);
+// Copies the slot's text into pattern_buffer8 (it fitted there once, and the
+// buffer only grows).
+void restore_stacked_pattern_text(int slot);
+
 #endif
