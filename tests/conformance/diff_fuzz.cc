@@ -15,10 +15,10 @@
 // characters and that a subject cut inside a match gives a partial match. No verdict when Perl
 // reports an error, a timeout or a warning. A case where the library stops
 // at a resource limit while Perl answers is our shortfall: it is counted and
-// shrunk apart ("limit" shapes), and takes part in the baseline. Patterns
-// with a capture group inside a repeat are "soft": a difference in the inner groups alone is
-// counted apart and does not fail the run, as Perl's rules for captures of
-// earlier iterations are version-dependent.
+// shrunk apart ("limit" shapes), and takes part in the baseline. A
+// difference only in groups that stand inside a repeat is "soft": counted
+// apart, it does not fail the run, as Perl's rules for captures of earlier
+// iterations and of failed paths are version-dependent.
 //
 // With --baseline, the run fails on a difference or limit shape whose shrunk
 // form is not listed in FILE, and on a listed form that no longer occurs;
@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "core/layouts.h"
 #include "diff_grammar.h"
 #include "engine_run.h"
 #include "json_lite.h"
@@ -58,8 +59,6 @@ struct fuzz_case {
   std::u32string subject;
   std::string flags;  // Perl's letters, the mode's "a" included
   text_mode mode = text_mode::byte;
-  bool soft = false;
-  bool assert_captures = false;
   bool has_mark = false;
   size_t offset = 0;  // where matching starts, in characters
 };
@@ -138,6 +137,201 @@ bool perl_spans(const json_value* v, std::vector<match_spans>* out) {
     out->push_back(spans);
   }
   return true;
+}
+
+// Where the capture groups stand in the pattern's tree, for the capture
+// excusals of compare_with and compare. Indexed by group number; a number
+// that several groups share (branch reset) has a flag only when all of
+// them have it. Probe cases have no tree, so nothing is excused for them.
+struct group_sites {
+  // Inside a repeat (any quantifier).
+  std::vector<bool> in_repeat;
+  // Inside a negative assertion or a condition's assertion, with neither an
+  // alternation of two or more branches nor a repeat other than a possessive
+  // one between that assertion and the group (its own quantifier included):
+  // where Perl 5.36 can leave the group at the value its failed body gave it.
+  std::vector<bool> kept_by_assertion;
+  // Read by a back reference or a condition.
+  std::vector<bool> read;
+  // Quantified itself, with no minimum, and holding a group that stands
+  // under a quantifier of its own: Perl 5.36 unsets such a group when its
+  // repeat takes no iteration or not, by what else the body holds.
+  std::vector<bool> over_repeated_group;
+};
+
+bool holds_repeated_group(const node& n, bool repeated) {
+  if (n.kind == node_kind::group && n.group > 0 && !n.lookaround && repeated) return true;
+  for (const node& k : n.kids)
+    if (holds_repeated_group(k, repeated || n.kind == node_kind::quant)) return true;
+  return false;
+}
+
+void collect_sites(const node& n, bool repeat, bool assertion, bool undone, group_sites* s,
+                   std::vector<bool>* seen) {
+  auto grow = [&](int g) {
+    if (static_cast<size_t>(g) >= seen->size()) {
+      seen->resize(g + 1, false);
+      s->in_repeat.resize(g + 1, true);
+      s->kept_by_assertion.resize(g + 1, true);
+      s->read.resize(g + 1, false);
+      s->over_repeated_group.resize(g + 1, false);
+    }
+  };
+  switch (n.kind) {
+    case node_kind::alt:
+      for (const node& k : n.kids)
+        collect_sites(k, repeat, assertion, undone || n.kids.size() > 1, s, seen);
+      return;
+    case node_kind::quant: {
+      bool possessive = n.text.size() > 1 && n.text.back() == '+';
+      const node& body = n.kids[0];
+      if (n.min == 0 && body.kind == node_kind::group && body.group > 0 && !body.lookaround &&
+          holds_repeated_group(body.kids[0], false))
+        grow(body.group), s->over_repeated_group[body.group] = true;
+      for (const node& k : n.kids) collect_sites(k, true, assertion, undone || !possessive, s, seen);
+      return;
+    }
+    case node_kind::backref:
+      if (n.group > 0) grow(n.group), s->read[n.group] = true;
+      return;
+    case node_kind::cond: {
+      if (!n.cond_assert && n.group > 0) grow(n.group), s->read[n.group] = true;
+      for (size_t i = 0; i < n.kids.size(); i++) {
+        bool is_assertion = n.cond_assert && i == 0;
+        collect_sites(n.kids[i], repeat, assertion || is_assertion, is_assertion ? false : undone,
+                      s, seen);
+      }
+      return;
+    }
+    case node_kind::group: {
+      bool negative = n.lookaround && (n.text == U"(?!" || n.text == U"(?<!");
+      if (negative) assertion = true, undone = false;
+      if (n.group > 0 && !n.lookaround) {
+        grow(n.group);
+        (*seen)[n.group] = true;
+        s->in_repeat[n.group] = s->in_repeat[n.group] && repeat;
+        s->kept_by_assertion[n.group] = s->kept_by_assertion[n.group] && assertion && !undone;
+      }
+      for (const node& k : n.kids) collect_sites(k, repeat, assertion, undone, s, seen);
+      return;
+    }
+    default:
+      for (const node& k : n.kids) collect_sites(k, repeat, assertion, undone, s, seen);
+  }
+}
+
+group_sites sites_of(const node& root) {
+  group_sites s;
+  std::vector<bool> seen;
+  collect_sites(root, false, false, false, &s, &seen);
+  for (size_t g = 0; g < seen.size(); g++)
+    if (!seen[g]) s.in_repeat[g] = s.kept_by_assertion[g] = false;
+  return s;
+}
+
+// Whether Perl's matches and ours differ only in groups for which
+// `excused(match start, group, perl's span, ours)` holds: the same number
+// of matches, the same whole-match spans.
+template <typename Pred>
+bool differ_only_in(const std::vector<match_spans>& perl, const std::vector<match_spans>& ours,
+                    Pred excused) {
+  if (perl.size() != ours.size()) return false;
+  for (size_t m = 0; m < perl.size(); m++) {
+    if (perl[m].empty()) return false;
+    size_t n = std::max(perl[m].size(), ours[m].size());
+    for (size_t g = 0; g < n; g++) {
+      span p = g < perl[m].size() ? perl[m][g] : span{};
+      span o = g < ours[m].size() ? ours[m][g] : span{};
+      if (p == o) continue;
+      if (g == 0 || !excused(perl[m][0].start, g, p, o)) return false;
+    }
+  }
+  return true;
+}
+
+bool site(const std::vector<bool>& flags, size_t g) { return g < flags.size() && flags[g]; }
+
+// What the groups held during our own attempts (8 bits, where spans are
+// bytes as in Perl's "matches"): read at every automatic callout, for each
+// start position apart, with and without NOTEMPTY_ATSTART. A value that
+// Perl reports and that shows here only on some path of the attempt at the
+// match's start is a value a failed path gave the group.
+struct attempt_values {
+  std::vector<std::set<size_t>> starts, ends;  // by group
+  std::vector<bool> reset;                     // set and then unset again
+};
+
+struct search_values {
+  std::map<size_t, attempt_values> by_start;
+  attempt_values* current = nullptr;
+  std::vector<bool> set_in_attempt;
+};
+
+int record_values(vorlo_callout_block_8* b, void* data) {
+  auto* v = static_cast<search_values*>(data);
+  attempt_values& a = *v->current;
+  if (b->cb_flags & vorlo::callout_flag_start_match)
+    v->set_in_attempt.assign(v->set_in_attempt.size(), false);
+  for (size_t g = 1; g < a.starts.size(); g++) {
+    bool set = g < b->cb_group_limit && b->cb_offsets[2 * g] != VORLO_UNSET;
+    if (set) {
+      a.starts[g].insert(b->cb_offsets[2 * g]);
+      a.ends[g].insert(b->cb_offsets[2 * g + 1]);
+      v->set_in_attempt[g] = true;
+    } else if (v->set_in_attempt[g]) {
+      a.reset[g] = true;
+    }
+  }
+  return 0;
+}
+
+search_values values_in_search(const fuzz_case& c) {
+  search_values v;
+  bool utf = c.mode != text_mode::byte;
+  std::vector<uint32_t> p32, s32;
+  if (!encode_units(c.pattern, 8, utf, &p32) || !encode_units(c.subject, 8, utf, &s32)) return v;
+  std::vector<uint8_t> pattern(p32.begin(), p32.end()), subject(s32.begin(), s32.end());
+  int error = 0;
+  size_t error_offset = 0;
+  vorlo_code_8* code =
+      vorlo_compile_8(pattern.data(), pattern.size(),
+                      compile_options(c) | VORLO_AUTO_CALLOUT | (utf ? VORLO_UTF : 0), &error,
+                      &error_offset, nullptr);
+  if (code == nullptr) return v;
+  uint32_t groups = 0;
+  vorlo_pattern_info_8(code, VORLO_INFO_CAPTURE_COUNT, &groups);
+  v.set_in_attempt.assign(groups + 1, false);
+  vorlo_match_data_8* md = vorlo_match_data_create_from_pattern_8(code, nullptr);
+  vorlo_match_context_8* mc = vorlo_match_context_create_8(nullptr);
+  if (md && mc) {
+    vorlo_set_callout_8(mc, record_values, &v);
+    vorlo_set_match_limit_8(mc, fuzz_match_limit);
+    for (size_t at = unit_offset(c, 8); at <= subject.size(); at++) {
+      if (utf && at < subject.size() && (subject[at] & 0xc0) == 0x80) continue;
+      attempt_values& a = v.by_start[at];
+      a.starts.resize(groups + 1);
+      a.ends.resize(groups + 1);
+      a.reset.assign(groups + 1, false);
+      v.current = &a;
+      for (uint32_t o : {0u, static_cast<uint32_t>(VORLO_NOTEMPTY_ATSTART)})
+        vorlo_match_8(code, subject.data(), subject.size(), at, o | VORLO_ANCHORED, md, mc);
+    }
+  }
+  vorlo_match_context_free_8(mc);
+  vorlo_match_data_free_8(md);
+  vorlo_code_free_8(code);
+  return v;
+}
+
+// Whether our attempt at `start` gave group g Perl's value p on some path:
+// its start and its end (Perl can keep an end after backtracking into the
+// group); an unset value counts where the group was unset again after being
+// set.
+bool seen_in_search(const search_values& v, size_t start, size_t g, span p) {
+  auto a = v.by_start.find(start);
+  if (a == v.by_start.end() || g >= a->second.starts.size()) return false;
+  if (!p.set()) return a->second.reset[g];
+  return a->second.starts[g].count(p.start) && a->second.ends[g].count(p.end);
 }
 
 // Warnings about what a pattern does to no purpose leave Perl's answer as
@@ -237,11 +431,28 @@ verdict compare_with(const fuzz_case& c, const std::string& reply, uint32_t extr
       for (size_t m = 0; only_inner && m < expected.size(); m++)
         only_inner =
             !expected[m].empty() && !r.matches[m].empty() && expected[m][0] == r.matches[m][0];
-      v.result = c.soft && only_inner ? outcome::soft_mismatch : outcome::mismatch;
       // Perl 5.36 keeps what a negative assertion (or a condition's
       // assertion that fails) captured before failing: "(?!(a)x)" on "a"
       // leaves group 1 at 0-1 there; here it is unset.
-      if (c.assert_captures && only_inner) return skip("captures of a failed assertion");
+      // Such a group must hold Perl's value on some path of our own attempt at
+      // the match's start.
+      group_sites sites = sites_of(c.root);
+      search_values seen = width == 8 ? values_in_search(c) : search_values{};
+      auto kept = [&](size_t at, size_t g, span p, span o) {
+        return site(sites.kept_by_assertion, g) && p.set() && !o.set() &&
+               seen_in_search(seen, at, g, p);
+      };
+      if (differ_only_in(expected, r.matches, kept)) return skip("captures of a failed assertion");
+      // Inner groups of repeats differ where Perl keeps what a failed path
+      // (an alternative, an iteration) gave them, or, for a quantified group
+      // holding a repeated group, unsets it after an empty repeat.
+      bool soft = differ_only_in(expected, r.matches, [&](size_t at, size_t g, span p, span o) {
+        if (kept(at, g, p, o)) return true;
+        if (!site(sites.in_repeat, g)) return false;
+        return seen_in_search(seen, at, g, p) ||
+               (!p.set() && o.set() && site(sites.over_repeated_group, g));
+      });
+      v.result = soft ? outcome::soft_mismatch : outcome::mismatch;
       v.category = expected.size() != r.matches.size() ? "count" : only_inner ? "captures" : "span";
       v.perl = spans_text(expected);
       v.ours = spans_text(r.matches) + w;
@@ -469,11 +680,12 @@ verdict compare(const fuzz_case& c, const std::string& reply) {
     return skip("repeated character's lead byte");
   // What Perl 5.36 keeps from a failed negative assertion also reaches back
   // references and conditions after it ("(?!()7)\g{-1}" matches "" there).
-  if (matching && c.assert_captures &&
-      (c.pattern.find(U"\\g{") != std::u32string::npos ||
-       c.pattern.find(U"\\k<") != std::u32string::npos ||
-       c.pattern.find(U"(?(") != std::u32string::npos))
-    return skip("captures of a failed assertion");
+  if (matching) {
+    group_sites sites = sites_of(c.root);
+    for (size_t g = 0; g < sites.read.size(); g++)
+      if (sites.read[g] && site(sites.kept_by_assertion, g))
+        return skip("captures of a failed assertion");
+  }
   return v;
 }
 
@@ -597,8 +809,6 @@ fuzz_case make_case(prng& r, const generated_pattern& g, text_mode mode) {
   c.root = g.root;
   c.pattern = print_pattern(g.root);
   c.mode = mode;
-  c.soft = g.soft;
-  c.assert_captures = g.assert_captures;
   c.has_mark = g.has_mark;
   static const char letters[] = "imsxn";
   for (char f : std::string(letters)) {
