@@ -25,6 +25,7 @@
 // --update rewrites FILE. --verbose prints every case without a verdict that
 // a known Perl fault excuses, with both answers, so that the excusals can be
 // checked. Exit status 77 (a skip for ctest) when perl cannot be run.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -608,6 +609,243 @@ bool shares_lead_byte(const fuzz_case& c) {
   return false;
 }
 
+// Verb shapes where Perl 5.36 parts from its own rules (see
+// known-differences). Each names the smallest tree shape and, where the
+// shape alone is not enough, how Perl's list of matches differs from ours.
+
+bool is_verb_leaf(const node& n) {
+  return n.kind == node_kind::leaf && n.text.rfind(U"(*", 0) == 0 && n.text != U"(*FAIL)";
+}
+
+// Characters every match of n takes, or -1 when that varies (references,
+// calls and conditions count as varying, and so do \R and \X).
+long fixed_width(const node& n) {
+  switch (n.kind) {
+    case node_kind::leaf:
+      if (n.zero_width) return 0;
+      return n.text == U"\\R" || n.text == U"\\X" ? -1 : 1;
+    case node_kind::seq: {
+      long sum = 0;
+      for (const auto& k : n.kids) {
+        long w = fixed_width(k);
+        if (w < 0) return -1;
+        sum += w;
+      }
+      return sum;
+    }
+    case node_kind::alt: {
+      long w = n.kids.empty() ? 0 : fixed_width(n.kids[0]);
+      for (const auto& k : n.kids)
+        if (fixed_width(k) != w) return -1;
+      return w;
+    }
+    case node_kind::group:
+      return n.lookaround ? 0 : n.kids.empty() ? 0 : fixed_width(n.kids[0]);
+    case node_kind::quant: {
+      long w = fixed_width(n.kids[0]);
+      if (w == 0) return 0;
+      return w < 0 || n.min != n.max ? -1 : w * n.min;
+    }
+    default:
+      return -1;
+  }
+}
+
+bool holds_capture(const node& n) {
+  if (n.kind == node_kind::group && n.group > 0) return true;
+  for (const auto& k : n.kids)
+    if (holds_capture(k)) return true;
+  return false;
+}
+
+// Whether n holds a verb or mark that Perl's separate run of a repeat's
+// iteration confines (an (*ACCEPT) only inside an assertion, which there
+// ends the whole match).
+bool holds_confined_verb(const node& n, bool in_assertion) {
+  if (is_verb_leaf(n)) return n.text != U"(*ACCEPT)" || in_assertion;
+  if (n.kind == node_kind::group && n.lookaround) in_assertion = true;
+  if (n.kind == node_kind::cond && n.cond_assert) in_assertion = true;
+  for (const auto& k : n.kids)
+    if (holds_confined_verb(k, in_assertion)) return true;
+  return false;
+}
+
+// A repeat, not possessive, of a group whose body takes one fixed number of
+// characters (at least one), holds no capture group, and holds a verb or
+// mark: Perl 5.36 runs each iteration on its own ("(?:a(*PRUNE)x)?a" on
+// "ab" gives 0-1 there, "(?:a(*PRUNE)x|)a" no match).
+bool verb_in_fixed_repeat(const node& n) {
+  if (n.kind == node_kind::quant && !(n.text.size() > 1 && n.text.back() == '+')) {
+    const node& g = n.kids[0];
+    if (g.kind == node_kind::group && !g.lookaround && !g.kids.empty() &&
+        fixed_width(g.kids[0]) > 0 && !holds_capture(g.kids[0]) &&
+        holds_confined_verb(g.kids[0], false))
+      return true;
+  }
+  for (const auto& k : n.kids)
+    if (verb_in_fixed_repeat(k)) return true;
+  return false;
+}
+
+// Whether a branch starts with a literal character, as Perl 5.36 merges
+// such branches of an alternation into one test.
+bool starts_literal(const node& seq) {
+  if (seq.kids.empty()) return false;
+  const node& first = seq.kids[0];
+  if (first.kind == node_kind::group && !first.lookaround && first.group == 0 &&
+      !first.kids.empty() && first.kids[0].kids.size() == 1)
+    return starts_literal(first.kids[0].kids[0]);
+  if (first.kind != node_kind::leaf || first.zero_width) return false;
+  const std::u32string& t = first.text;
+  if (t.size() == 1) return t != U".";
+  if (t.size() == 3 && t[0] == '[' && t[1] != '^' && t[2] == ']') return true;
+  if (t[0] != '\\') return false;
+  return t.size() == 2 ? std::u32string(U".*([\\tr").find(t[1]) != std::u32string::npos
+                       : t[1] == 'x' || t[1] == 'o' || t.rfind(U"\\N{", 0) == 0;
+}
+
+// Whether a (*THEN) in n goes to the alternation around n: one not inside a
+// nested alternation or a condition.
+bool then_reaches_out(const node& n) {
+  if (n.kind == node_kind::leaf) return n.text == U"(*THEN)";
+  if (n.kind == node_kind::cond) return false;
+  if (n.kind == node_kind::alt && n.kids.size() > 1) return false;
+  for (const auto& k : n.kids)
+    if (then_reaches_out(k)) return true;
+  return false;
+}
+
+// An alternation with a (*THEN) in a branch that starts with a literal, and
+// another branch that starts with one or is empty: Perl 5.36 skips all such
+// branches when the verb fires ("a(*THEN)b|ac" on "ac" does not match there).
+bool then_in_merged_branches(const node& n) {
+  if (n.kind == node_kind::alt && n.kids.size() > 1) {
+    bool then_branch = false, other = false;
+    for (size_t i = 0; i < n.kids.size(); i++) {
+      const node& b = n.kids[i];
+      bool lit = starts_literal(b);
+      if (lit && then_reaches_out(b) && !then_branch)
+        then_branch = true;
+      else if (lit || b.kids.empty())
+        other = true;
+    }
+    if (then_branch && other) return true;
+  }
+  for (const auto& k : n.kids)
+    if (then_in_merged_branches(k)) return true;
+  return false;
+}
+
+bool holds_leaf(const node& n, const std::u32string& text) {
+  if (n.kind == node_kind::leaf) return n.text == text;
+  for (const auto& k : n.kids)
+    if (holds_leaf(k, text)) return true;
+  return false;
+}
+
+// Whether an (*ACCEPT) stands inside an assertion or an atomic group (which
+// Perl 5.36 runs as an assertion).
+bool accept_in_assertion(const node& n, bool in_assertion) {
+  if (n.kind == node_kind::leaf) return in_assertion && n.text == U"(*ACCEPT)";
+  if ((n.kind == node_kind::group && (n.lookaround || n.text == U"(?>")) ||
+      (n.kind == node_kind::cond && n.cond_assert))
+    in_assertion = true;
+  for (const auto& k : n.kids)
+    if (accept_in_assertion(k, in_assertion)) return true;
+  return false;
+}
+
+// A condition on a lookahead or lookbehind that holds a (*THEN) going out of
+// it, inside an alternation, in a pattern with another alternation that
+// does not enclose it: after the verb fails the assertion, Perl 5.36 goes
+// on into the condition's second branch and lets the verb act at a later
+// alternation, so that its answer depends on how those are written
+// ("x|(?(?=(*THEN)\V)|(?:\d|c)?\s)" matches "\n" there,
+// "x|(?(?=(*THEN)\V)|(?:d|c)?\s)" does not).
+bool positive_then_condition(const node& n) {
+  if (n.kind != node_kind::cond || !n.cond_assert || n.kids.empty()) return false;
+  const node& a = n.kids[0];
+  return (a.text == U"(?=" || a.text == U"(?<=") && then_reaches_out(a);
+}
+bool is_alternation(const node& n) {
+  return n.kind == node_kind::alt && n.kids.size() > 1;
+}
+size_t count_alternations(const node& n) {
+  size_t sum = is_alternation(n) ? 1 : 0;
+  for (const auto& k : n.kids) sum += count_alternations(k);
+  return sum;
+}
+// Whether such a condition stands below n with `around` alternations on
+// the way down to it, and fewer than `total` alternations in the pattern
+// enclose it.
+bool then_condition_below(const node& n, size_t around, size_t total) {
+  if (is_alternation(n)) around++;
+  if (positive_then_condition(n)) return around > 0 && around < total;
+  for (const auto& k : n.kids)
+    if (then_condition_below(k, around, total)) return true;
+  return false;
+}
+bool then_in_positive_condition(const node& root) {
+  return then_condition_below(root, 0, count_alternations(root));
+}
+
+// Perl's whole-match spans and ours, in 8-bit units.
+bool both_match_lists(const fuzz_case& c, const std::string& reply, std::vector<span>* perl,
+                      std::vector<span>* ours, size_t* end) {
+  json_value j;
+  std::vector<match_spans> expected;
+  if (!json_parse(reply, &j) || !perl_spans(j.get("matches"), &expected)) return false;
+  run_request rq;
+  rq.pattern = c.pattern;
+  rq.subject = c.subject;
+  rq.start_offset = unit_offset(c, 8);
+  rq.compile_options = compile_options(c);
+  rq.utf = c.mode != text_mode::byte;
+  rq.global = true;
+  rq.max_matches = 100000;
+  rq.match_limit = fuzz_match_limit;
+  run_result r = run_engine(rq, 8);
+  for (const auto& m : expected) perl->push_back(m.empty() ? span{} : m[0]);
+  for (const auto& m : r.matches) ours->push_back(m.empty() ? span{} : m[0]);
+  *end = r.units.size();
+  return true;
+}
+
+// The reason Perl 5.36's answer to a verb shape is no verdict, or null.
+const char* perl_verb_fault(const fuzz_case& c, const std::string& reply) {
+  if (verb_in_fixed_repeat(c.root)) return "verb in a fixed-length repeat";
+  if (then_in_merged_branches(c.root)) return "(*THEN) in merged literal branches";
+  if (then_in_positive_condition(c.root)) return "(*THEN) in a condition's assertion";
+  bool commit_boundary = c.mode != text_mode::byte && holds_leaf(c.root, U"(*COMMIT)") &&
+                         (holds_leaf(c.root, U"\\b") || holds_leaf(c.root, U"\\B"));
+  bool accept = accept_in_assertion(c.root, false);
+  if (!commit_boundary && !accept) return nullptr;
+  std::vector<span> perl, ours;
+  size_t end = 0;
+  if (!both_match_lists(c, reply, &perl, &ours, &end)) return nullptr;
+  // With a UTF-8 subject and a pattern that starts at a word boundary, Perl
+  // 5.36 still tries the end of the subject after a (*COMMIT) ended the
+  // search ("\B(*COMMIT)" on "-" gives 0-0 and 1-1 there, only 0-0 for the
+  // same string in bytes): its one extra match is there.
+  if (commit_boundary && perl.size() == ours.size() + 1 &&
+      std::equal(ours.begin(), ours.end(), perl.begin()) && perl.back().start == end)
+    return "(*COMMIT) and a boundary in UTF-8";
+  // After an empty match, Perl 5.36 takes an (*ACCEPT) inside an assertion
+  // or atomic group where nothing has been matched since the start as failing it
+  // ("(?=(*ACCEPT))\(??" on "(" gives 0-0 1-1 there, "(?=a?)\(??" 0-0 0-1
+  // 1-1): the answers part just after an empty match, at its place.
+  if (accept) {
+    size_t k = 0;
+    while (k < perl.size() && k < ours.size() && perl[k] == ours[k]) k++;
+    if (k > 0 && k < std::max(perl.size(), ours.size()) && perl[k - 1].start == perl[k - 1].end) {
+      size_t at = perl[k - 1].end;
+      if ((k < perl.size() && perl[k].start == at) || (k < ours.size() && ours[k].start == at))
+        return "(*ACCEPT) in an assertion after an empty match";
+    }
+  }
+  return nullptr;
+}
+
 // Where a backtracking verb decides, the answer depends on which start
 // positions a matcher tries at all, and Perl's start-up checks skip other
 // positions than ours. A difference that goes away with our start-up
@@ -633,6 +871,7 @@ verdict compare(const fuzz_case& c, const std::string& reply) {
   if (matching && has_backtracking_verb(c.pattern) &&
       compare_with(c, reply, VORLO_NO_START_OPTIMIZE).result == outcome::agree)
     return skip("verb and start-up checks");
+  if (const char* reason = perl_verb_fault(c, reply)) return skip(reason);
   if (v.result != outcome::mismatch) return v;
   // Perl 5.36 takes an empty assertion as a condition for false: its answer
   // to "(?(?=)a|b)" on "a" is no match; and after "(?(?!)|)" it skips what

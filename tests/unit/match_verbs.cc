@@ -120,6 +120,45 @@ TEST(MatchVerbs, PerlAgreement) {
   check_rows(verb_rows, sizeof verb_rows / sizeof verb_rows[0]);
 }
 
+// Where Perl 5.36 parts from its own rules, our answer is the one Perl gives
+// for the same pattern written another way (in the comment of each group).
+struct difference_row {
+  const char* pattern;
+  const char* subject;
+  const char* expected;
+  const char* mark = "";
+  uint32_t compile_options = 0;
+  uint32_t match_options = 0;
+};
+
+const difference_row difference_rows[] = {
+    // a repeated group of one fixed length is no boundary for verbs and marks
+    // (Perl's answers with a branch of another length, or an empty branch)
+    {"(?:(*SKIP)b){,3}", "", "nomatch"},
+    {"(?:(*COMMIT)c)?", "", "nomatch"},
+    {"|(?:(?:\\[(*SKIP)){3,}?)", "[[", "0:2-2", "", 0, VORLO_NOTEMPTY_ATSTART},
+    {"(?:a(*MARK:m1))?a", "a", "0:0-1"},
+    // (*THEN) goes to the next branch, also when branches start with
+    // literals (Perl's answer under (?i), where it does not merge them)
+    {"b(*THEN)\\z|", "b\n", "0:0-0"},
+    {"a(*THEN)b|ac", "ac", "0:0-2"},
+    // a (*THEN) fired in a condition's lookahead goes to the alternation
+    // around the condition (Perl's answer with the later alternation merged)
+    {"x|(?(?=(*THEN)\\V)|(?:\\d|c)?\\s)", "\n", "nomatch"},
+    // a fired (*COMMIT) ends the search in UTF too (Perl's answer in bytes)
+    {"\\b(*COMMIT)(?!a)", "aa", "nomatch", "", VORLO_UTF},
+    {"\\B(*COMMIT)", "-", "nomatch", "", VORLO_UTF | VORLO_UCP, VORLO_NOTEMPTY_ATSTART},
+    // an (*ACCEPT) ends its assertion or atomic group also when the match
+    // must not be empty (Perl's answers with (?=a?), (?(?=a?)...) and (?>))
+    {"|(?>(*ACCEPT))b", "b", "0:0-1", "", 0, VORLO_NOTEMPTY_ATSTART},
+    {"(?=(*ACCEPT))\\(??", "(", "0:0-1", "", 0, VORLO_NOTEMPTY_ATSTART},
+    {"(?:(?(?=(*ACCEPT))|\\())", "(", "0:1-1", "", 0, VORLO_NOTEMPTY_ATSTART},
+};
+
+TEST(MatchVerbs, PerlFaults) {
+  check_rows(difference_rows, sizeof difference_rows / sizeof difference_rows[0]);
+}
+
 // Long walks behind a verb, with the answers of short ones (Perl's): a
 // (*THEN) 2000 calls deep finds its alternation in each of 2000 iterations,
 // or crosses an assertion to the call's alternation; a verb in an assertion
