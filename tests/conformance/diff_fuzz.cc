@@ -789,6 +789,43 @@ bool then_in_positive_condition(const node& root) {
   return then_condition_below(root, 0, count_alternations(root));
 }
 
+// Whether a (*PRUNE), (*SKIP), (*COMMIT) or (*THEN) stands where a negative
+// assertion or a condition's assertion absorbs it: that assertion is the
+// outermost of the assertions, atomic groups and possessive repeats around
+// it (and, for a (*THEN), no alternation encloses it at all). Perl 5.36 lets such
+// a verb act again later ("(?(?!(*SKIP)b)a??b|)" on "Ab" gives 1-1 there,
+// with a?b 0-2; "(?:(?!(*SKIP)\t)){2}" does not match "" there, the two
+// assertions written out do).
+enum class outer_bound { none, absorbing, passing };
+bool absorbed_verb(const node& n, outer_bound outer, bool alt_above) {
+  if (n.kind == node_kind::leaf)
+    return outer == outer_bound::absorbing &&
+           (n.text == U"(*PRUNE)" || n.text == U"(*SKIP)" || n.text == U"(*COMMIT)" ||
+            (n.text == U"(*THEN)" && !alt_above));
+  if (n.kind == node_kind::alt && n.kids.size() > 1) alt_above = true;
+  if (outer == outer_bound::none) {
+    if (n.kind == node_kind::group && n.lookaround) {
+      bool negative = n.text == U"(?!" || n.text == U"(?<!";
+      outer = negative ? outer_bound::absorbing : outer_bound::passing;
+    } else if (n.kind == node_kind::group && n.text == U"(?>") {
+      outer = outer_bound::passing;
+    } else if (n.kind == node_kind::quant && n.text.size() > 1 && n.text.back() == '+') {
+      outer = outer_bound::passing;
+    }
+  }
+  for (size_t i = 0; i < n.kids.size(); i++) {
+    // A condition's assertion absorbs whatever its kind.
+    bool cond_assertion = n.kind == node_kind::cond && n.cond_assert && i == 0;
+    if (cond_assertion && outer == outer_bound::none) {
+      for (const auto& k : n.kids[0].kids)
+        if (absorbed_verb(k, outer_bound::absorbing, alt_above)) return true;
+      continue;
+    }
+    if (absorbed_verb(n.kids[i], outer, alt_above)) return true;
+  }
+  return false;
+}
+
 // Perl's whole-match spans and ours, in 8-bit units.
 bool both_match_lists(const fuzz_case& c, const std::string& reply, std::vector<span>* perl,
                       std::vector<span>* ours, size_t* end) {
@@ -816,6 +853,7 @@ const char* perl_verb_fault(const fuzz_case& c, const std::string& reply) {
   if (verb_in_fixed_repeat(c.root)) return "verb in a fixed-length repeat";
   if (then_in_merged_branches(c.root)) return "(*THEN) in merged literal branches";
   if (then_in_positive_condition(c.root)) return "(*THEN) in a condition's assertion";
+  if (absorbed_verb(c.root, outer_bound::none, false)) return "verb absorbed by an assertion";
   bool commit_boundary = c.mode != text_mode::byte && holds_leaf(c.root, U"(*COMMIT)") &&
                          (holds_leaf(c.root, U"\\b") || holds_leaf(c.root, U"\\B"));
   bool accept = accept_in_assertion(c.root, false);

@@ -142,6 +142,11 @@ const difference_row difference_rows[] = {
     // literals (Perl's answer under (?i), where it does not merge them)
     {"b(*THEN)\\z|", "b\n", "0:0-0"},
     {"a(*THEN)b|ac", "ac", "0:0-2"},
+    // a verb absorbed by an assertion acts only when backtracking goes back
+    // past the assertion (Perl's answers with a?b, and with the repeated
+    // assertion written out twice)
+    {"(?(?!(*SKIP)b)a??b|)", "Ab", "0:0-2", "", VORLO_CASELESS},
+    {"(?:(?!(*SKIP)\\t)){2}", "", "0:0-0"},
     // a (*THEN) fired in a condition's lookahead goes to the alternation
     // around the condition (Perl's answer with the later alternation merged)
     {"x|(?(?=(*THEN)\\V)|(?:\\d|c)?\\s)", "\n", "nomatch"},
