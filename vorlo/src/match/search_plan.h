@@ -30,6 +30,16 @@
 // ends before 'y', so the starts 4 to 6 fail unrun; the attempt at 9
 // matches.
 //
+// The repeat may stand inside groups opened at the start (one alternative
+// each, not repeated) when nothing reads a group (back references, group
+// conditions, recursion): the groups then differ only in where they began.
+// It may also follow an optional group, (G)?C{n,m} or (G)??C{n,m}: the
+// failed attempt at s also tried leaving G out, so the rule holds for the
+// starts where G cannot begin (judged by the items that start each of G's
+// alternatives), and the next start where it can is tried. For bibleref's
+// (([1234]|I{1,4})\s*)?\pL+..., a word costs one attempt, plus one per
+// capital I in it, instead of one per letter.
+//
 // Covered by tests/unit/match_search_opt.cc and the match_startopt_*
 // script tests.
 #ifndef VORLO_MATCH_SEARCH_PLAN_H
@@ -57,6 +67,12 @@ struct run_skip {
   static constexpr unsigned max_asserts = 4;
   uint8_t asserts[max_asserts] = {};
   unsigned n_asserts = 0;
+  // An optional group in front of the repeat, (G)?C{n,m} or (G)??C{n,m}:
+  // the items one of which matches the first character of any match of G.
+  static constexpr unsigned max_firsts = 4;
+  bool group_lead = false;
+  unsigned n_firsts = 0;
+  single_item<CU> firsts[max_firsts];
 
   // Reads the plan off the code; leaves st at on or off.
   void prepare(interpreter<CU>& in, const compiled_header* h);
@@ -80,6 +96,22 @@ bool start_independent(const CU* p, const CU* limit, bool utf) {
     p += n;
   }
   return p < limit;
+}
+
+// Whether the code reads capture values: back references, group
+// conditions, recursion.
+template <typename CU>
+bool reads_captures(const CU* p, const CU* limit, bool utf) {
+  while (p < limit && *p != op_end) {
+    unsigned op = *p;
+    if (op >= op_backref && op <= op_named_backref_caseless) return true;
+    if (op >= op_cond_group && op <= op_cond_named_recursion) return true;
+    if (op == op_recurse) return true;
+    size_t n = compile::item_length(p, utf);
+    if (n == 0) return true;
+    p += n;
+  }
+  return p >= limit;
 }
 
 template <typename CU>
@@ -114,6 +146,38 @@ bool lead_repeat(interpreter<CU>& in, const CU* p, repeat_info<CU>& ri) {
     }
   }
   return true;
+}
+
+template <typename CU>
+const CU* after_bracket(const CU* p);
+template <typename CU>
+const CU* bracket_body(const CU* p);
+inline bool plain_bracket(unsigned op);
+
+// The items one of which matches the first character of every match of the
+// bracket at p: each alternative starts with an item that takes at least
+// one character, or with a bracket of the same kind. False when some
+// alternative starts otherwise (an assertion, an optional part, an empty
+// alternative) or when there are more than `max` items.
+template <typename CU>
+bool first_items(interpreter<CU>& in, const CU* bra, unsigned depth, single_item<CU>* out,
+                 unsigned& n, unsigned max) {
+  if (depth > 4 || !plain_bracket(*bra)) return false;
+  const CU* alt = bra;
+  const CU* q = bracket_body(bra);
+  for (;;) {
+    if (plain_bracket(*q)) {
+      if (!first_items(in, q, depth + 1, out, n, max)) return false;
+    } else {
+      repeat_info<CU> ri{};
+      if (!lead_repeat(in, q, ri) || ri.min == 0 || n == max) return false;
+      out[n++] = ri.item;
+    }
+    const CU* next = alt + get_link(alt + 1);
+    if (*next != op_alt) return true;
+    alt = next;
+    q = alt + 1 + format::link_size<CU>;
+  }
 }
 
 // Whether no character matches both items, for the items whose members can
@@ -152,10 +216,22 @@ void run_skip<CU>::prepare(interpreter<CU>& in, const compiled_header* h) {
   if (*code != op_bra || *(code + get_link(code + 1)) == op_alt) return;
   if (!plan_detail::start_independent(code, limit, in.sc.utf)) return;
   const CU* p = code + 1 + format::link_size<CU>;
+  // Groups opened at the start of the attempt hold where it began, so
+  // the rule looks inside them (plain groups of one alternative, closed by
+  // a plain Ket) only when nothing reads a group.
+  const bool captures_read = plan_detail::reads_captures(code, limit, in.sc.utf);
+  while (!captures_read && (*p == op_bra || *p == op_capture) && *(p + get_link(p + 1)) == op_ket)
+    p = plan_detail::bracket_body(p);
   while (*p == op_word_boundary || *p == op_not_word_boundary) {
     if (n_asserts == max_asserts) return;
     asserts[n_asserts++] = static_cast<uint8_t>(*p);
     p++;
+  }
+  if (n_asserts == 0 && !captures_read &&
+      (*p == op_zero_or_bracket || *p == op_zero_or_bracket_lazy)) {
+    if (!plan_detail::first_items(in, p + 1, 0, firsts, n_firsts, max_firsts)) return;
+    p = plan_detail::after_bracket(p + 1);
+    group_lead = true;
   }
   if (!plan_detail::lead_repeat(in, p, ri)) return;
   st = state::on;
@@ -166,12 +242,21 @@ const CU* run_skip<CU>::next_start(interpreter<CU>& in, const CU* s) const {
   uint32_t count = 0;
   const CU* e = in.run_end(ri.item, s, ri.min, count);
   if (e == s) return s;
-  if (count < ri.min) return e;
-  if (ri.max != unbounded) return s;
-  for (unsigned i = 0; i < n_asserts; i++) {
-    bool boundary = in.sc.word_before(s) != in.sc.word_at(s);
-    if (boundary != (asserts[i] == op_word_boundary)) return s;
+  if (count >= ri.min) {
+    if (ri.max != unbounded) return s;
+    for (unsigned i = 0; i < n_asserts; i++) {
+      bool boundary = in.sc.word_before(s) != in.sc.word_at(s);
+      if (boundary != (asserts[i] == op_word_boundary)) return s;
+    }
   }
+  if (!group_lead) return e;
+  // With (G)? in front, the attempt at s also tried leaving G out, so the
+  // rule holds for the starts where G cannot match: the next start where
+  // it can is tried.
+  const CU* t = s;
+  while ((t = in.sc.utf ? in.sc.next(t) : t + 1) < e)
+    for (unsigned i = 0; i < n_firsts; i++)
+      if (in.matches_at(firsts[i], t)) return t;
   return e;
 }
 
