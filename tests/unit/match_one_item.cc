@@ -1,12 +1,15 @@
 // Patterns that are one item or one repeat of it (\pL, \w+, a{2,3}?) are
-// matched by the search loop without the interpreter. Each row must give the
-// interpreter's result: the same text, start, and inspected range as with
+// matched without the interpreter: by the search loop on a pattern's first
+// call, and by a shorter path of their own once the pattern's plan is
+// built. Each row must give the interpreter's result on both calls: the
+// same text, start, inspected range and match data as with
 // no_start_optimize (which leaves such patterns to the interpreter), in
 // every width, and the expected text (8-bit units) in width 8.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "match_helpers.h"
 
@@ -73,6 +76,48 @@ const one_item_row rows[] = {
     {"\\pL+", VORLO_UTF | VORLO_MATCH_INVALID_UTF, "\xFF\xC3\xA9", 0, 0, "0:1-3", false},
 };
 
+// The outcome of the first call and of a second one on the same pattern and
+// match data, which a plan built by the first serves.
+template <typename CU, typename Code, typename MD, typename MC>
+std::vector<outcome> first_and_second(const request& rq, int width) {
+  using A = match_test::width_api<CU, Code, MD, MC>;
+  bool utf = (rq.compile_options & VORLO_UTF) != 0;
+  std::vector<uint32_t> p32 = match_test::to_units(rq.pattern, utf, width);
+  std::vector<uint32_t> s32 = match_test::to_units(rq.subject, utf, width);
+  std::vector<CU> p(p32.begin(), p32.end()), s(s32.begin(), s32.end());
+  int err = 0;
+  size_t off = 0;
+  Code* code = A::compile(p.data(), p.size(), rq.compile_options, &err, &off);
+  if (code == nullptr) return {};
+  MD* md = A::md_pattern(code);
+  std::vector<outcome> out;
+  for (int call = 0; call < 2; call++) {
+    outcome o;
+    o.rc = A::match(code, s.data(), s.size(), rq.start_offset, rq.match_options, md, nullptr);
+    size_t* ov = A::ovector(md);
+    o.text = o.rc > 0 ? std::to_string(ov[0]) + "-" + std::to_string(ov[1])
+                      : "rc " + std::to_string(o.rc);
+    o.startchar = A::startchar(md);
+    o.leftchar = md->match_data_leftchar;
+    o.rightchar = md->match_data_rightchar;
+    if (A::mark(md) != nullptr) o.mark = "set";
+    out.push_back(o);
+  }
+  A::free_md(md);
+  A::free_code(code);
+  return out;
+}
+
+std::vector<outcome> first_and_second(const request& rq, int width) {
+  if (width == 16)
+    return first_and_second<uint16_t, vorlo_code_16, vorlo_match_data_16, vorlo_match_context_16>(
+        rq, 16);
+  if (width == 32)
+    return first_and_second<uint32_t, vorlo_code_32, vorlo_match_data_32, vorlo_match_context_32>(
+        rq, 32);
+  return first_and_second<uint8_t, vorlo_code_8, vorlo_match_data_8, vorlo_match_context_8>(rq, 8);
+}
+
 std::string describe(const one_item_row& r, int width, uint32_t extra) {
   return "width " + std::to_string(width) + (extra ? " no_start_optimize" : "") + " /" + r.pattern +
          "/ on \"" + r.subject + "\"";
@@ -99,6 +144,22 @@ TEST(MatchOneItem, RowsAgreeWithTheInterpreter) {
       }
       if (width == 8) {
         EXPECT_EQ(fast.text, r.expected) << describe(r, width, 0);
+      }
+      // Both calls on one pattern object, with and without the optimisations.
+      std::vector<outcome> twice = first_and_second(rq, width);
+      rq.compile_options &= ~static_cast<uint32_t>(VORLO_NO_START_OPTIMIZE);
+      std::vector<outcome> twice_fast = first_and_second(rq, width);
+      ASSERT_EQ(twice.size(), 2u);
+      ASSERT_EQ(twice_fast.size(), 2u);
+      for (int call = 0; call < 2; call++) {
+        const outcome& a = twice_fast[call];
+        const outcome& b = twice[call];
+        std::string where = describe(r, width, 0) + " call " + std::to_string(call + 1);
+        EXPECT_EQ(a.text, b.text) << where;
+        EXPECT_EQ(a.startchar, b.startchar) << where;
+        EXPECT_EQ(a.leftchar, b.leftchar) << where;
+        EXPECT_EQ(a.rightchar, b.rightchar) << where;
+        EXPECT_EQ(a.mark, b.mark) << where;
       }
     }
   }

@@ -32,6 +32,11 @@ constexpr uint32_t inline_pairs = 32;
 // is at least this (steps, depth, KiB): far more than its attempts need.
 constexpr uint32_t literal_limit_room = 1000;
 
+inline size_t heap_limit_bytes(uint32_t kib) {
+  uint64_t bytes = static_cast<uint64_t>(kib) * 1024;
+  return bytes > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(bytes);
+}
+
 template <typename CU>
 bool in_bitmap(const uint8_t* map, CU u) {
   // In the 16- and 32-bit widths the study gives every unit above 255 the
@@ -117,6 +122,73 @@ int one_item_attempt(interpreter<CU>& in, const repeat_info<CU>& ri, const CU* s
   return ar_match;
 }
 
+// The whole search for a one-item pattern whose plan is built, when the
+// call asks for nothing the general loop below must handle (no anchoring,
+// offset limit, first line, partial matching, copy of the subject or empty
+// match options for a repeat that can be empty): the same starts are tried
+// as there, with the same result, frame block and match data, at a
+// fraction of its set-up.
+template <typename CU>
+int match_one_item(const search_setup<CU>& plan, const compiled_header* h, const CU* subject,
+                   size_t length, size_t start_offset, size_t byte_limit,
+                   typename api<CU>::match_data* md) {
+  interpreter<CU> in;
+  const uint32_t copts = h->compiled_options;
+  in.sc.start = subject;
+  in.sc.end = subject + length;
+  in.sc.tables = h->tables != nullptr ? h->tables : c_locale_tables.data();
+  in.sc.newline = h->newline_convention;
+  in.sc.bsr = h->bsr_convention;
+  in.sc.utf = (copts & VORLO_UTF) != 0;
+  in.sc.ucp = (copts & VORLO_UCP) != 0;
+  in.sc.check_invalid = in.sc.utf && (copts & VORLO_MATCH_INVALID_UTF) != 0;
+  const repeat_info<CU>& ri = plan.item_rep;
+  const uint32_t want = ri.mode == 1 ? ri.min : ri.max;
+  const CU* const end = subject + length;
+  const CU* s = subject + start_offset;
+  bool block = md->heap_frames != nullptr;
+  for (;;) {
+    if (plan.first_set) {
+      s = find_unit_pair(s, end, plan.first_a, plan.first_b);
+      if (s >= end) break;
+    } else if (plan.bitmap) {
+      while (s < end && !in_bitmap(h->start_bitmap, *s)) s++;
+      if (s >= end) break;
+    }
+    if (plan.min_length != 0 && static_cast<size_t>(end - s) < plan.min_length) break;
+    // An attempt: its first frame would take the frame block.
+    if (!block) {
+      in.st.mem = md->memctl;
+      in.st.byte_limit = byte_limit;
+      if (!in.st.grow()) return finish<CU>(md, VORLO_ERROR_NOMEMORY);
+      md->heap_frames = in.st.base;
+      md->heap_frames_size = in.st.capacity * sizeof(entry<CU>);
+      block = true;
+    }
+    uint32_t count = 0;
+    const CU* e = in.run_upto(ri.item, s, want, count);
+    if (count >= ri.min) {
+      size_t* ov = md->match_data_ovector;
+      ov[0] = static_cast<size_t>(s - subject);
+      ov[1] = static_cast<size_t>(e - subject);
+      set_unset_pairs<CU>(ov, 1, md->match_data_oveccount);
+      md->startchar = ov[0];
+      md->match_data_leftchar = ov[0];
+      md->match_data_rightchar = ov[1];
+      return finish<CU>(md, md->match_data_oveccount == 0 ? 0 : 1);
+    }
+    if (e > s) {
+      s = e;
+      continue;
+    }
+    if (s >= end) break;
+    const CU* prev = s;
+    s = in.sc.utf ? in.sc.next(s) : s + 1;
+    if (plan.crlf_skip && *prev == '\r' && s < end && *s == '\n') s++;
+  }
+  return finish<CU>(md, VORLO_ERROR_NOMATCH);
+}
+
 template <typename CU>
 int match(const typename api<CU>::code* code, const CU* subject, size_t length, size_t start_offset,
           uint32_t options, typename api<CU>::match_data* md, typename api<CU>::match_context* mc) {
@@ -197,6 +269,27 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
   if (h->limit_depth != limit_unset && h->limit_depth < depth_limit) depth_limit = h->limit_depth;
   if (h->limit_heap != limit_unset && h->limit_heap < heap_limit) heap_limit = h->limit_heap;
 
+  {
+    plan_slot_head* slot = plan_slot_of(h);
+    if (slot->state.load(std::memory_order_acquire) == plan_ready) {
+      const auto& plan = *static_cast<const search_setup<CU>*>(plan_storage_of(slot));
+      constexpr uint32_t plain_options = VORLO_NOTBOL | VORLO_NOTEOL | VORLO_NO_UTF_CHECK |
+                                         VORLO_NO_JIT | VORLO_NOTEMPTY | VORLO_NOTEMPTY_ATSTART;
+      const bool empty_rules =
+          (options & (VORLO_NOTEMPTY | VORLO_NOTEMPTY_ATSTART)) ||
+          (h->compiled_flags & (compile::flag_notempty | compile::flag_notempty_atstart));
+      if (plan.one_item && !(options & ~plain_options) &&
+          !(copts & (VORLO_ANCHORED | VORLO_ENDANCHORED | VORLO_FIRSTLINE)) &&
+          !(h->compiled_flags & flag_anchored) && offset_limit == SIZE_MAX &&
+          (plan.item_rep.min > 0 || !empty_rules) && depth_limit >= literal_limit_room &&
+          heap_limit >= literal_limit_room &&
+          match_limit / 4 >= static_cast<uint64_t>(length - start_offset) + 2 &&
+          (md->heap_frames == nullptr || md->heap_frames_size <= heap_limit_bytes(heap_limit)))
+        return match_one_item(plan, h, subject, length, start_offset, heap_limit_bytes(heap_limit),
+                              md);
+    }
+  }
+
   interpreter<CU> in;
   in.code_header = h;
   in.code = code_start<CU>(h);
@@ -232,8 +325,7 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
 
   // The frame block of the previous match is reused when it fits the limit.
   in.st.mem = md->memctl;
-  uint64_t heap_bytes = static_cast<uint64_t>(heap_limit) * 1024;
-  in.st.byte_limit = heap_bytes > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(heap_bytes);
+  in.st.byte_limit = heap_limit_bytes(heap_limit);
   if (md->heap_frames != nullptr && md->heap_frames_size <= in.st.byte_limit) {
     in.st.base = static_cast<entry<CU>*>(md->heap_frames);
     in.st.capacity = md->heap_frames_size / sizeof(entry<CU>);
