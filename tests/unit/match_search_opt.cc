@@ -183,12 +183,13 @@ TEST(MatchSearchOpt, RequiredLiteralKeepsResults) {
 }
 
 // Where the literal cannot be far enough on, the search ends before an
-// attempt that would backtrack without end runs; without the start
-// optimisations that attempt hits the match limit.
+// attempt that would backtrack at length runs; without the start
+// optimisations that attempt hits a match limit set below the steps after
+// which the failure memo would cut it short.
 TEST(MatchSearchOpt, MissingLiteralEndsTheSearch) {
   for (int width : {8, 16, 32}) {
     request rq;
-    rq.match_limit = 100000;
+    rq.match_limit = 4000;
     rq.pattern = ".X(.+.)+X";
     rq.subject = "bbbbXXaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
     EXPECT_EQ(run(rq, width).text, "nomatch") << width;

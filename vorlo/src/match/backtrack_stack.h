@@ -14,6 +14,7 @@
 //              before it when popped, and is what (*SKIP:name) looks for
 //   choices    resume, alt, star, lazy, assert_fail, verb: points at which
 //              backtracking resumes forward matching
+//   memo       a state of the failure memo: popped means it failed
 //
 // Scalar state (position, current frame, \K start) is saved in every
 // choice, so only captures need undo entries; the mark follows the
@@ -45,6 +46,7 @@ enum entry_kind : uint8_t {
   ek_lazy,         // lazy single-item repeat: take one more item and go on
   ek_assert_fail,  // an assertion's body failed: continue at pc, or fail on if null
   ek_verb,         // a backtracking verb was passed
+  ek_memo,         // a failure-memo state (failure_memo.h): num = key, x = position
 };
 
 // Registers saved by every choice.

@@ -316,6 +316,7 @@ int interpreter<CU>::attempt(const CU* start) {
     return ar_nomatch;
   }
   st.top = 0;
+  memo_.begin_attempt(match_count);
   link_after_ = nullptr;
   for (uint32_t i = 0; i < 2 * ncaps; i++) caps[i] = VORLO_UNSET;
   commit_passed_ = false;

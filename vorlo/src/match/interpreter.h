@@ -27,6 +27,7 @@
 
 #include "core/layouts.h"
 #include "match/backtrack_stack.h"
+#include "match/failure_memo.h"
 #include "match/subject_chars.h"
 
 namespace vorlo::match {
@@ -193,6 +194,9 @@ class interpreter {
   const CU* link_after_ = nullptr;
   const CU* link_bra_ = nullptr;
   bool link_empty_ = false;
+
+  failure_memo<CU> memo_;
+  int memo_enter(const CU* ket_pc, const registers<CU>& r);
 
   // What the code does not record about a zero-repeat item, worked out on
   // its first use in a match and kept in a small table keyed by address.

@@ -315,6 +315,10 @@ int interpreter<CU>::ket(const CU*& pc, registers<CU>& r) {
   }
 
   bool empty = r.pos == start;
+  if (!empty && match_count - memo_.attempt_base > failure_memo<CU>::threshold) {
+    int m = memo_enter(pc, r);
+    if (m != ar_match) return m;
+  }
   switch (kop) {
     case op_ket_greedy: {
       r.frame = parent;
@@ -355,6 +359,33 @@ int interpreter<CU>::ket(const CU*& pc, registers<CU>& r) {
       link_empty_ = empty;
       return ar_match;
   }
+}
+
+// The end of a non-empty iteration of a group, once the attempt has run
+// long: ar_nomatch when the memo knows the state fails, else ar_match after
+// pushing the state's entry (when it can be recorded).
+template <typename CU>
+int interpreter<CU>::memo_enter(const CU* ket_pc, const registers<CU>& r) {
+  using memo = failure_memo<CU>;
+  if (memo_.status == memo::state::off) return ar_match;
+  if (memo_.status == memo::state::unknown) {
+    bool callouts = mcontext != nullptr && mcontext->callout != nullptr;
+    bool notempty = (options & (VORLO_NOTEMPTY | VORLO_NOTEMPTY_ATSTART)) != 0;
+    memo_.start(code, sc.utf, callouts, notempty, static_cast<size_t>(sc.end - sc.start), st);
+    if (memo_.status != memo::state::on) return ar_match;
+  }
+  int key = memo_.key_of(ket_pc);
+  if (key < 0) return ar_match;
+  size_t pos = static_cast<size_t>(r.pos - sc.start);
+  if (memo_.failed(static_cast<uint32_t>(key), pos)) return ar_nomatch;
+  // The entry takes no room that the depth limit or a full block leaves.
+  if (st.top + 1 >= depth_limit || st.top == st.capacity || !memo_.reserve(pos, st))
+    return ar_match;
+  entry<CU>* e = st.push();
+  e->kind = ek_memo;
+  e->num = static_cast<uint32_t>(key);
+  e->x = pos;
+  return ar_match;
 }
 
 // ---------------------------------------------------------------------------
@@ -573,6 +604,10 @@ int interpreter<CU>::backtrack(const CU*& pc, registers<CU>& r) {
         st.top--;
         continue;
       }
+      case ek_memo:
+        memo_.record(e.num, e.x);
+        st.top--;
+        continue;
       case ek_assert_fail:
         if (e.pc == nullptr) {
           st.top--;

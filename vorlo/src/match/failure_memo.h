@@ -1,0 +1,281 @@
+// The failure memo: which (group end, subject position) states of the
+// current attempt are known to fail.
+//
+// A state is the end of a non-empty iteration of a group (its ket) at
+// position P. When the pattern reads nothing but the subject and the
+// position (no back references, recursion, group conditions, callouts,
+// verbs or marks, (*ACCEPT), script runs), everything that happens after
+// such a state depends on the ket and P alone:
+//   - every enclosing frame started at or before the iteration's start, so
+//     the empty-iteration tests of the enclosing kets all see a non-empty
+//     iteration; kets inside a lookbehind or a non-atomic assertion compare
+//     or restore the assertion's start, and are never keys;
+//   - captures are written but never read;
+//   - a repeat with a bounded maximum is compiled as copies, so a copy's
+//     ket stands for the iteration count, and a loop ket is the unbounded
+//     tail, where the count no longer matters.
+// Reaching a state pushes an ek_memo entry. Popping it means that every way
+// on from the state failed, and the state is recorded; a cut (an atomic
+// ending, an assertion) that removes the entry records nothing, which is
+// what keeps the rule sound around atomic groups and lookahead. Reaching a
+// recorded state again fails at once, exactly as running on would have.
+//
+// The memo is set up only once an attempt has taken `threshold` steps, so
+// ordinary matches never touch it. Its bits live in pages of page_span
+// positions by keys, allocated on first use from the match's allocator and
+// charged against the heap limit (the backtrack stack's byte limit shrinks
+// by what the memo holds); past its budget the memo records nothing more.
+// Records are kept for one attempt: what an attempt inspected (the used
+// text range, the partial-match state) stays exactly what it was without
+// the memo.
+#ifndef VORLO_MATCH_FAILURE_MEMO_H
+#define VORLO_MATCH_FAILURE_MEMO_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+
+#include "compile/code_walk.h"
+#include "core/memory.h"
+#include "format/compiled_code.h"
+#include "format/opcodes.h"
+#include "match/backtrack_stack.h"
+
+namespace vorlo::match {
+
+template <typename CU>
+class failure_memo {
+ public:
+  static constexpr uint64_t threshold = 5000;        // attempt steps before the memo starts
+  static constexpr size_t budget = size_t{8} << 20;  // bytes at most
+  static constexpr size_t page_span = 256;           // positions per page
+  static constexpr uint32_t max_keys = 4096;
+  static constexpr int max_nesting = 250;
+
+  enum class state : uint8_t { unknown, off, on };
+
+  failure_memo() = default;
+  failure_memo(const failure_memo&) = delete;
+  failure_memo& operator=(const failure_memo&) = delete;
+  ~failure_memo() { release_all(); }
+
+  state status = state::unknown;
+  uint64_t attempt_base = 0;  // match count when the attempt began
+
+  // Reads the pattern once: which kets are keys, or whether the memo stays
+  // off. `callouts`: a callout function is set; `notempty`: a notempty
+  // option is in force, which makes \K (a match start that can equal P)
+  // matter.
+  void start(const CU* code, bool utf, bool callouts, bool notempty, size_t subject_units,
+             backtrack_stack<CU>& stack);
+
+  // The key index of the ket at p, or -1.
+  int key_of(const CU* p) const {
+    size_t off = static_cast<size_t>(p - code_);
+    uint32_t lo = 0, hi = nkeys_;
+    while (lo < hi) {
+      uint32_t mid = (lo + hi) / 2;
+      if (keys_[mid] < off)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    return lo < nkeys_ && keys_[lo] == off ? static_cast<int>(lo) : -1;
+  }
+
+  bool failed(uint32_t key, size_t pos) const {
+    const page* pg = table_[pos / page_span];
+    if (pg == nullptr) return false;
+    size_t bit = (pos % page_span) * nkeys_ + key;
+    return (bits_of(pg)[bit / 64] >> (bit % 64)) & 1;
+  }
+
+  // Makes sure the state's page exists; false when the budget or the
+  // allocator refuses it (the state is then not recorded).
+  bool reserve(size_t pos, backtrack_stack<CU>& stack);
+
+  void record(uint32_t key, size_t pos) {
+    page* pg = table_[pos / page_span];
+    if (pg == nullptr) return;
+    size_t bit = (pos % page_span) * nkeys_ + key;
+    bits_of(pg)[bit / 64] |= uint64_t{1} << (bit % 64);
+  }
+
+  // Forgets the previous attempt's records; their pages are kept for reuse.
+  void begin_attempt(uint64_t steps) {
+    attempt_base = steps;
+    while (used_ != nullptr) {
+      page* pg = used_;
+      used_ = pg->next;
+      table_[pg->index] = nullptr;
+      std::memset(bits_of(pg), 0, words_ * sizeof(uint64_t));
+      pg->next = spare_;
+      spare_ = pg;
+    }
+  }
+
+ private:
+  // A page's header; its words_ words of bits follow it.
+  struct page {
+    page* next;
+    size_t index;
+  };
+  static uint64_t* bits_of(page* pg) { return reinterpret_cast<uint64_t*>(pg + 1); }
+  static const uint64_t* bits_of(const page* pg) {
+    return reinterpret_cast<const uint64_t*>(pg + 1);
+  }
+
+  memory_control mem_{};
+  bool have_mem_ = false;
+  const CU* code_ = nullptr;
+  uint32_t* keys_ = nullptr;  // code offsets of the keyed kets, ascending
+  uint32_t nkeys_ = 0;
+  page** table_ = nullptr;
+  size_t npages_ = 0;
+  size_t words_ = 0;
+  size_t held_ = 0;  // bytes allocated
+  page* used_ = nullptr;
+  page* spare_ = nullptr;
+
+  bool take(size_t bytes, backtrack_stack<CU>& stack) {
+    size_t stack_bytes = stack.capacity * sizeof(entry<CU>);
+    if (held_ + bytes > budget || stack.byte_limit < stack_bytes ||
+        stack.byte_limit - stack_bytes < bytes)
+      return false;
+    held_ += bytes;
+    stack.byte_limit -= bytes;
+    return true;
+  }
+
+  void release_all() {
+    if (!have_mem_) return;
+    for (page* list : {used_, spare_})
+      while (list != nullptr) {
+        page* n = list->next;
+        release(mem_, list);
+        list = n;
+      }
+    used_ = spare_ = nullptr;
+    release(mem_, table_);
+    release(mem_, keys_);
+    table_ = nullptr;
+    keys_ = nullptr;
+  }
+
+  // What the walk in start() makes of one opcode.
+  enum class role : uint8_t { plain, bars_memo, bracket };
+  static role role_of(unsigned op, bool callouts, bool notempty) {
+    using namespace format;
+    if ((op >= op_backref && op <= op_recurse) ||
+        (op >= op_cond_group && op <= op_cond_named_recursion) ||
+        (op >= op_mark && op <= op_commit_arg) || op == op_accept || op == op_assert_accept ||
+        op == op_close_group || op == op_script_run ||
+        ((op == op_callout || op == op_callout_string) && callouts) ||
+        (op == op_keep_out && notempty))
+      return role::bars_memo;
+    if (op >= op_assert_ahead && op <= op_conditional_maybe_empty) return role::bracket;
+    return role::plain;
+  }
+};
+
+template <typename CU>
+void failure_memo<CU>::start(const CU* code, bool utf, bool callouts, bool notempty,
+                             size_t subject_units, backtrack_stack<CU>& stack) {
+  using namespace format;
+  status = state::off;
+  code_ = code;
+  mem_ = stack.mem;
+  have_mem_ = true;
+  // One walk counts the keys and looks for anything that bars the memo,
+  // the second stores the keys. An open bracket is remembered by its ket;
+  // `shut` marks brackets inside which no ket can be a key.
+  struct open_bracket {
+    const CU* ket;
+    bool keyable, shut;
+  };
+  open_bracket open[max_nesting];
+  uint32_t count = 0;
+  for (int pass = 0; pass < 2; pass++) {
+    int depth = 0;
+    count = 0;
+    for (const CU* p = code;;) {
+      unsigned op = *p;
+      if (op == op_end) break;
+      size_t n = compile::item_length(p, utf);
+      if (n == 0) return;
+      if (depth > 0 && p == open[depth - 1].ket) {
+        const open_bracket& b = open[--depth];
+        if (b.keyable && !b.shut && (op == op_ket || op == op_ket_greedy || op == op_ket_lazy)) {
+          if (pass == 1) keys_[count] = static_cast<uint32_t>(p - code);
+          if (++count > max_keys) return;
+        }
+        p += n;
+        continue;
+      }
+      switch (role_of(op, callouts, notempty)) {
+        case role::bars_memo:
+          return;
+        case role::bracket: {
+          if (depth == max_nesting) return;
+          const CU* k = p + get_link(p + 1);
+          while (*k == op_alt) k += get_link(k + 1);
+          bool outer_shut = depth > 0 && open[depth - 1].shut;
+          bool shuts = op == op_assert_behind || op == op_assert_behind_not ||
+                       op == op_assert_ahead_nonatomic || op == op_assert_behind_nonatomic;
+          bool keyable = op == op_bra || op == op_capture || op == op_bra_maybe_empty ||
+                         op == op_capture_maybe_empty;
+          open[depth++] = {k, keyable, outer_shut || shuts};
+          break;
+        }
+        case role::plain:
+          break;
+      }
+      p += n;
+    }
+    if (count == 0) return;
+    if (pass == 0) {
+      if (!take(count * sizeof(uint32_t), stack)) return;
+      keys_ = static_cast<uint32_t*>(allocate(mem_, count * sizeof(uint32_t)));
+      if (keys_ == nullptr) return;
+    }
+  }
+  nkeys_ = count;
+  npages_ = (subject_units + 1 + page_span - 1) / page_span;
+  size_t table_bytes = npages_ * sizeof(page*);
+  if (npages_ > budget / sizeof(page*) || !take(table_bytes, stack)) return;
+  table_ = static_cast<page**>(allocate(mem_, table_bytes));
+  if (table_ == nullptr) return;
+  std::memset(static_cast<void*>(table_), 0, table_bytes);
+  words_ = (page_span * nkeys_ + 63) / 64;
+  status = state::on;
+}
+
+template <typename CU>
+bool failure_memo<CU>::reserve(size_t pos, backtrack_stack<CU>& stack) {
+  size_t index = pos / page_span;
+  if (table_[index] != nullptr) return true;
+  page* pg = spare_;
+  if (pg != nullptr) {
+    spare_ = pg->next;
+  } else {
+    size_t bytes = sizeof(page) + words_ * sizeof(uint64_t);
+    if (!take(bytes, stack)) return false;
+    pg = static_cast<page*>(allocate(mem_, bytes));
+    if (pg == nullptr) {
+      held_ -= bytes;
+      stack.byte_limit += bytes;
+      return false;
+    }
+    std::memset(bits_of(pg), 0, words_ * sizeof(uint64_t));
+  }
+  pg->index = index;
+  pg->next = used_;
+  used_ = pg;
+  table_[index] = pg;
+  return true;
+}
+
+}  // namespace vorlo::match
+
+#endif
