@@ -27,6 +27,7 @@
 // checked. Exit status 77 (a skip for ctest) when perl cannot be run.
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -53,6 +54,10 @@ using namespace conformance;
 constexpr uint32_t fuzz_match_limit = 2000000;
 constexpr size_t batch_size = 400;
 constexpr int max_shrink_rounds = 60;
+// Every variant of a case stopped at the match limit runs to that limit, so
+// such cases are shrunk for fewer rounds, once per generated pattern, and
+// only when asked.
+constexpr int max_limit_shrink_rounds = 12;
 
 struct fuzz_case {
   node root;
@@ -482,14 +487,33 @@ bool has_backtracking_verb(const std::u32string& p) {
   return false;
 }
 
+// Whether the start positions a search tries can change the answer of the
+// widths: (*COMMIT) and (*SKIP) act on the starts after a failed attempt
+// ((*PRUNE) and (*THEN) only end the current one), and the start-up checks
+// differ by width only for characters of several code units in 8 bits
+// (which test their first unit) and those above 255 in 16 and 32 bits (which
+// all test the start bitmap's last bit).
+bool start_dependent_widths(const fuzz_case& c) {
+  if (c.mode == text_mode::byte) return false;
+  if (c.pattern.find(U"(*COMMIT)") == std::u32string::npos &&
+      c.pattern.find(U"(*SKIP)") == std::u32string::npos)
+    return false;
+  for (size_t i = c.offset; i < c.subject.size(); i++)
+    if (c.subject[i] > 0x7f) return true;
+  return false;
+}
+
 // The three widths must give one answer, in characters, whatever Perl says
-// (and also where it gives no verdict).
-verdict compare_widths(const fuzz_case& c, uint32_t extra_options) {
+// (and also where it gives no verdict). With only_wide, the 8-bit answer is
+// left out: 16 and 32 bits are compared with each other.
+verdict compare_widths(const fuzz_case& c, uint32_t extra_options, bool only_wide = false) {
   verdict v;
-  std::string first_text;
-  std::vector<match_spans> first;
-  int first_error = 0;
-  for (int width : {8, 16, 32}) {
+  std::string texts[3];
+  std::vector<match_spans> answers[3];
+  int errors[3] = {0, 0, 0};
+  const int widths[3] = {8, 16, 32};
+  for (int w = 0; w < 3; w++) {
+    int width = widths[w];
     run_request rq;
     rq.pattern = c.pattern;
     rq.subject = c.subject;
@@ -508,23 +532,22 @@ verdict compare_widths(const fuzz_case& c, uint32_t extra_options) {
         if (g.set())
           g = span{unit_to_char(r.units, width, rq.utf, g.start),
                    unit_to_char(r.units, width, rq.utf, g.end)};
-    int error = r.compile_error                                       ? 1
+    errors[w] = r.compile_error                                       ? 1
                 : r.match_rc < 0 && r.match_rc != VORLO_ERROR_NOMATCH ? r.match_rc
                                                                       : 0;
-    std::string text =
-        (error ? "error " + std::to_string(error) + " " : "") + spans_text(r.matches);
-    if (width == 8) {
-      first = r.matches;
-      first_error = error;
-      first_text = text;
-    } else if (first != r.matches || first_error != error) {
+    texts[w] =
+        (errors[w] ? "error " + std::to_string(errors[w]) + " " : "") + spans_text(r.matches);
+    answers[w] = std::move(r.matches);
+  }
+  int base = only_wide ? 1 : 0;
+  for (int w = base + 1; w < 3; w++)
+    if (answers[w] != answers[base] || errors[w] != errors[base]) {
       v.result = outcome::mismatch;
       v.category = "widths";
-      v.perl = "8-bit: " + first_text + " (in characters)";
-      v.ours = std::to_string(width) + "-bit: " + text;
+      v.perl = std::to_string(widths[base]) + "-bit: " + texts[base] + " (in characters)";
+      v.ours = std::to_string(widths[w]) + "-bit: " + texts[w];
       return v;
     }
-  }
   return v;
 }
 
@@ -570,14 +593,10 @@ verdict check_partial(const fuzz_case& c) {
   return v;
 }
 
-// Whether every match Perl found (whole-match spans, 8-bit units) is one of
-// ours, in the same order.
-bool perl_matches_among_ours(const fuzz_case& c, const std::string& reply) {
-  json_value perl;
-  std::vector<match_spans> expected;
-  if (!json_parse(reply, &perl) || !perl_spans(perl.get("matches"), &expected)) return false;
+// Our matches of a pattern in 8-bit units, with the case's options.
+run_result run_ours(const fuzz_case& c, const std::u32string& pattern) {
   run_request rq;
-  rq.pattern = c.pattern;
+  rq.pattern = pattern;
   rq.subject = c.subject;
   rq.start_offset = unit_offset(c, 8);
   rq.compile_options = compile_options(c);
@@ -585,11 +604,60 @@ bool perl_matches_among_ours(const fuzz_case& c, const std::string& reply) {
   rq.global = true;
   rq.max_matches = 100000;
   rq.match_limit = fuzz_match_limit;
-  run_result r = run_engine(rq, 8);
+  return run_engine(rq, 8);
+}
+
+// Perl's matches in 8-bit units.
+bool perl_matches(const std::string& reply, std::vector<match_spans>* out) {
+  json_value perl;
+  return json_parse(reply, &perl) && perl_spans(perl.get("matches"), out);
+}
+
+// Whether Perl's matches are ours with some left out, every group of the
+// kept ones alike; the indexes of our matches that Perl lacks go to
+// `missing`.
+bool perl_lost_matches(const fuzz_case& c, const std::string& reply,
+                       std::vector<size_t>* missing = nullptr,
+                       std::vector<uint32_t>* units = nullptr) {
+  std::vector<match_spans> expected;
+  if (!perl_matches(reply, &expected)) return false;
+  run_result r = run_ours(c, c.pattern);
+  if (r.match_rc < 0 && r.match_rc != VORLO_ERROR_NOMATCH) return false;
   size_t k = 0;
-  for (const auto& m : r.matches)
-    if (k < expected.size() && !m.empty() && !expected[k].empty() && m[0] == expected[k][0]) k++;
-  return k == expected.size();
+  for (size_t m = 0; m < r.matches.size(); m++) {
+    if (k < expected.size() && r.matches[m] == expected[k])
+      k++;
+    else if (missing)
+      missing->push_back(m);
+  }
+  if (units) *units = r.units;
+  return k == expected.size() && expected.size() < r.matches.size();
+}
+
+// Whether our answer for a model of the pattern (the tree as Perl reads
+// it) is Perl's answer, every group alike.
+bool model_agrees(const fuzz_case& c, const std::string& reply, const node& model) {
+  std::vector<match_spans> expected;
+  if (!perl_matches(reply, &expected)) return false;
+  run_result r = run_ours(c, print_pattern(model));
+  return r.compile_error == 0 && (r.match_rc >= 0 || r.match_rc == VORLO_ERROR_NOMATCH) &&
+         r.matches == expected;
+}
+
+// Whether Perl's matches are ours with only the starts moved forward inside
+// the match, as a \K kept after backtracking out of it moves them.
+bool only_kept_starts_differ(const fuzz_case& c, const std::string& reply) {
+  std::vector<match_spans> expected;
+  if (!perl_matches(reply, &expected)) return false;
+  run_result r = run_ours(c, c.pattern);
+  if (r.matches.size() != expected.size()) return false;
+  for (size_t m = 0; m < expected.size(); m++) {
+    const match_spans &p = expected[m], &o = r.matches[m];
+    if (p.size() != o.size() || p.empty() || p[0].end != o[0].end || p[0].start < o[0].start ||
+        !std::equal(p.begin() + 1, p.end(), o.begin() + 1))
+      return false;
+  }
+  return true;
 }
 
 // The first UTF-8 byte of c.
@@ -600,12 +668,48 @@ unsigned lead_byte(char32_t c) {
                        : 0xf0 | (c >> 18);
 }
 
-// Whether the subject holds a character other than a repeated literal of
-// the pattern that begins with the same UTF-8 byte.
-bool shares_lead_byte(const fuzz_case& c) {
-  for (char32_t x : repeated_wide_literals(c.root))
-    for (char32_t y : c.subject)
-      if (y != x && y > 0x7f && lead_byte(y) == lead_byte(x)) return true;
+// Whether every match of ours that Perl lacks starts just after a failed
+// attempt could have skipped it: the character there and the one before
+// begin with the UTF-8 byte of a repeated literal of the pattern, and the
+// two differ.
+bool lost_after_lead_byte(const fuzz_case& c, const std::string& reply) {
+  std::vector<size_t> missing;
+  std::vector<uint32_t> units;
+  if (!perl_lost_matches(c, reply, &missing, &units)) return false;
+  run_result r = run_ours(c, c.pattern);
+  std::u32string wide = repeated_wide_literals(c.root);
+  for (size_t m : missing) {
+    size_t i = unit_to_char(units, 8, true, r.matches[m][0].start);
+    if (i == 0 || i >= c.subject.size()) return false;
+    char32_t here = c.subject[i], before = c.subject[i - 1];
+    bool shared = false;
+    for (char32_t x : wide)
+      shared = shared || (here > 0x7f && before > 0x7f && lead_byte(here) == lead_byte(x) &&
+                          lead_byte(before) == lead_byte(x) && here != before);
+    if (!shared) return false;
+  }
+  return true;
+}
+
+// Whether the first match where Perl and we part touches a \r\n of the
+// subject.
+bool parts_at_crlf(const fuzz_case& c, const std::string& reply) {
+  std::vector<match_spans> expected;
+  if (!perl_matches(reply, &expected)) return false;
+  run_result r = run_ours(c, c.pattern);
+  size_t m = 0;
+  while (m < expected.size() && m < r.matches.size() && expected[m] == r.matches[m]) m++;
+  size_t lo = SIZE_MAX, hi = 0;
+  for (const auto* list : {&expected, &r.matches})
+    if (m < list->size() && !(*list)[m].empty()) {
+      lo = std::min(lo, (*list)[m][0].start);
+      hi = std::max(hi, (*list)[m][0].end);
+    }
+  if (lo == SIZE_MAX) return false;
+  lo = unit_to_char(r.units, 8, c.mode != text_mode::byte, lo);
+  hi = unit_to_char(r.units, 8, c.mode != text_mode::byte, hi);
+  for (size_t i = lo == 0 ? 0 : lo - 1; i + 1 < c.subject.size() && i <= hi; i++)
+    if (c.subject[i] == '\r' && c.subject[i + 1] == '\n') return true;
   return false;
 }
 
@@ -889,10 +993,15 @@ const char* perl_verb_fault(const fuzz_case& c, const std::string& reply) {
 // positions than ours. A difference that goes away with our start-up
 // optimisations off is therefore no verdict.
 verdict compare(const fuzz_case& c, const std::string& reply) {
-  // The widths' start-up optimisations differ too (a start bitmap in one,
-  // none in another), so with a verb they are compared without them.
-  verdict widths =
-      compare_widths(c, has_backtracking_verb(c.pattern) ? VORLO_NO_START_OPTIMIZE : 0);
+  // The widths' start-up checks try different starts where a character
+  // has several code units in 8 bits or is above 255; where that can change
+  // the answer, 16 and 32 bits must still agree, and all three must agree
+  // with the checks off.
+  verdict widths = compare_widths(c, 0);
+  if (widths.result != outcome::agree && start_dependent_widths(c)) {
+    widths = compare_widths(c, 0, true);
+    if (widths.result == outcome::agree) widths = compare_widths(c, VORLO_NO_START_OPTIMIZE);
+  }
   if (widths.result != outcome::agree) return widths;
   verdict partial = check_partial(c);
   if (partial.result != outcome::agree) return partial;
@@ -912,48 +1021,52 @@ verdict compare(const fuzz_case& c, const std::string& reply) {
   if (const char* reason = perl_verb_fault(c, reply)) return skip(reason);
   if (v.result != outcome::mismatch) return v;
   // Perl 5.36 takes an empty assertion as a condition for false: its answer
-  // to "(?(?=)a|b)" on "a" is no match; and after "(?(?!)|)" it skips what
-  // follows ("(?(?!)|)(?<=\.)" matches the empty string).
-  if (c.pattern.find(U"(?(?=)") != std::u32string::npos ||
-      c.pattern.find(U"(?(?!)") != std::u32string::npos || empty_condition(c.root))
-    return skip("empty condition assertion");
+  // to "(?(?=)a|b)" on "a" is no match; and after such a condition it may
+  // skip items, also in a later alternative ("(?(?!)|)(?<=\.)" matches the
+  // empty string anywhere, "(?(?=)|).|(?<=c)" matches at the end of "a").
+  // Excused where our answer for one of those readings is Perl's, and where
+  // the condition is reached through a call (its answer to
+  // "c(?R)k|[a-s]*(?>.[0-9](?(?=)|))" on "ck9s" is 0-2).
+  for (const node& model : empty_condition_models(c.root))
+    if (model_agrees(c, reply, model)) return skip("empty condition assertion");
+  if (empty_condition(c.root) && recursion(c.root)) return skip("empty condition assertion");
   // Perl 5.36 fails \G together with recursion even where the recursion is
   // never reached ("\G(?:|a(?R))" does not match the empty string).
-  if (c.pattern.rfind(U"\\G", 0) == 0 && c.pattern.find(U"(?R)") != std::u32string::npos)
+  if (anchored_recursion(c.root) && perl_lost_matches(c, reply))
     return skip("\\G with recursion");
   // Perl 5.36 keeps the start that a \K inside an atomic group or a repeat
   // set, even after backtracking out of it: its answer to "(?>e\K)y|ex" on
   // "ex" is 1-2, and to "(?:a\K)+a" on "aa" 2-2.
-  if (matching && keep_in_atomic_or_repeat(c.root))
+  if (matching && keep_in_atomic_or_repeat(c.root) && only_kept_starts_differ(c, reply))
     return skip("\\K in an atomic group or a repeat");
   // A repeat of \R gives back whole iterations here; Perl 5.36 gives back one
   // character per iteration, which can split a \r\n ("\R*\n" on "\r\n":
   // 0-2 there, 1-2 here).
-  if (matching && c.subject.find(U"\r\n") != std::u32string::npos && repeated_leaf(c.root, U"\\R"))
+  if (matching && repeated_leaf(c.root, U"\\R") && parts_at_crlf(c, reply))
     return skip("repeated \\R on \\r\\n");
   // Perl 5.36 never matches a lookahead condition with an empty branch that
   // more pattern follows ("(?(?=c)k|)a" fails on "a"); where Perl finds
   // only some of our matches for such a pattern, its answer is no verdict.
-  if (c.pattern.find(U"(?(?=") != std::u32string::npos && perl_matches_among_ours(c, reply))
+  if (lookahead_condition_with_empty_branch(c.root) && perl_lost_matches(c, reply))
     return skip("lookahead condition");
   // Perl 5.36 joins what a lookahead that can match the empty string starts
   // with to what follows it, and skips starts that the rest could match
   // ("(?=b*)[sx]" does not match "s").
-  if (matching && nullable_lookahead(c.root) && perl_matches_among_ours(c, reply))
+  if (matching && nullable_lookahead(c.root) && perl_lost_matches(c, reply))
     return skip("empty lookahead");
   // Perl 5.36 computes a wrong required substring for a repeat that holds a
-  // counted repeat when something variable comes first, and misses the
+  // counted repeat when an unbounded repeat comes first, and misses the
   // match ("k+(?:a{2}){2}" does not match "kaaaa").
-  if (matching && nested_counted_repeat(c.root) && perl_matches_among_ours(c, reply))
+  if (matching && nested_counted_repeat(c.root) && perl_lost_matches(c, reply))
     return skip("nested counted repeat");
-  // Perl 5.36 takes a counted repeat of a class that can match nothing as
-  // matching the empty string ("[^\d\D]{1}b" matches "b").
-  if (matching && empty_negated_class(c.root)) return skip("empty class");
+  // Perl 5.36 takes a repeat of an exact count of a class that can match
+  // nothing as matching the empty string ("[^\d\D]{1}b" matches "b").
+  if (matching && empty_negated_class(c.root) && model_agrees(c, reply, empty_class_model(c.root)))
+    return skip("empty class");
   // After a failed attempt at a repeated character, Perl 5.36 in UTF-8 skips
   // the starts whose character begins with the same byte ("\x{212b}+b"
   // does not match "\x{212b}\x{24b6}\x{212b}b": both start with E2).
-  if (matching && c.mode != text_mode::byte && shares_lead_byte(c) &&
-      perl_matches_among_ours(c, reply))
+  if (matching && c.mode != text_mode::byte && lost_after_lead_byte(c, reply))
     return skip("repeated character's lead byte");
   // What Perl 5.36 keeps from a failed negative assertion also reaches back
   // references and conditions after it ("(?!()7)\g{-1}" matches "" there).
@@ -1030,8 +1143,8 @@ struct fuzzer {
 
   // Greedy shrinking: the first smaller variant (pattern, flags or subject)
   // that still differs in the same way replaces the case.
-  void shrink(fuzz_case* c, verdict* v) {
-    for (int round = 0; round < max_shrink_rounds && !failed_oracle; round++) {
+  void shrink(fuzz_case* c, verdict* v, int rounds = max_shrink_rounds) {
+    for (int round = 0; round < rounds && !failed_oracle; round++) {
       std::vector<fuzz_case> variants;
       for (auto& tree : shrink_variants(c->root)) {
         fuzz_case x = *c;
@@ -1262,6 +1375,7 @@ int main(int argc, char** argv) {
   prng r(seed);
   std::map<std::string, std::pair<fuzz_case, verdict>> shapes, soft_shapes, limit_shapes;
   size_t done = 0, agree = 0, no_verdict = 0, mismatches = 0, soft = 0, limits = 0;
+  std::set<std::u32string> limit_patterns;  // generated patterns whose limit case was shrunk
   std::map<std::string, size_t> no_verdict_reasons;
   std::vector<std::pair<fuzz_case, size_t>> batch;
   auto flush = [&]() {
@@ -1287,7 +1401,12 @@ int main(int argc, char** argv) {
         (v.result == outcome::mismatch ? mismatches
          : v.result == outcome::soft_mismatch ? soft
                                               : limits)++;
-        f.shrink(&c, &v);
+        if (v.result != outcome::our_limit)
+          f.shrink(&c, &v);
+        else if (verbose && limit_patterns.insert(c.pattern).second)
+          f.shrink(&c, &v, max_limit_shrink_rounds);
+        else if (verbose)
+          continue;
         auto& table = v.result == outcome::mismatch        ? shapes
                       : v.result == outcome::soft_mismatch ? soft_shapes
                                                            : limit_shapes;
@@ -1306,6 +1425,7 @@ int main(int argc, char** argv) {
       }
     }
     batch.clear();
+    std::cout.flush();
   };
   std::vector<text_mode> modes;
   if (mode_arg == "all" || mode_arg == "byte") modes.push_back(text_mode::byte);

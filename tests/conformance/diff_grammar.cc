@@ -879,17 +879,39 @@ bool nullable_lookahead_below(const node& n) {
   return false;
 }
 
-bool counted_below(const node& n) {
-  if (n.kind == node_kind::quant && (n.min >= 2 || (n.min == 1 && n.max == 1))) return true;
+bool exact_count_below(const node& n) {
+  if (n.kind == node_kind::quant && n.min >= 1 && n.min == n.max) return true;
   for (const auto& k : n.kids)
-    if (counted_below(k)) return true;
+    if (exact_count_below(k)) return true;
+  return false;
+}
+
+bool unbounded_below(const node& n) {
+  if (n.kind == node_kind::quant && n.max < 0) return true;
+  for (const auto& k : n.kids)
+    if (unbounded_below(k)) return true;
   return false;
 }
 
 bool nested_counted_below(const node& n) {
-  if (n.kind == node_kind::quant && n.max != 1 && counted_below(n.kids[0])) return true;
+  if (n.kind == node_kind::seq) {
+    bool unbounded_before = false;
+    for (const auto& k : n.kids) {
+      if (unbounded_before && k.kind == node_kind::quant && k.min >= 2 &&
+          exact_count_below(k.kids[0]))
+        return true;
+      unbounded_before = unbounded_before || unbounded_below(k);
+    }
+  }
   for (const auto& k : n.kids)
     if (nested_counted_below(k)) return true;
+  return false;
+}
+
+bool has_capture(const node& n) {
+  if (n.kind == node_kind::group && n.group) return true;
+  for (const auto& k : n.kids)
+    if (has_capture(k)) return true;
   return false;
 }
 
@@ -901,14 +923,34 @@ bool only_comments(const node& n) {
   return true;
 }
 
+bool is_empty_condition(const node& n) {
+  return n.kind == node_kind::cond && n.cond_assert && only_comments(n.kids[0].kids[0]);
+}
+
 bool empty_condition_below(const node& n) {
-  if (n.kind == node_kind::cond && n.cond_assert && only_comments(n.kids[0].kids[0])) return true;
+  if (is_empty_condition(n)) return true;
   for (const auto& k : n.kids)
     if (empty_condition_below(k)) return true;
   return false;
 }
 
-bool empty_class_below(const node& n) {
+bool lookahead_condition_below(const node& n) {
+  if (n.kind == node_kind::cond && n.cond_assert && n.kids[0].text == U"(?=" &&
+      (only_comments(n.kids[1]) || only_comments(n.kids[2])))
+    return true;
+  for (const auto& k : n.kids)
+    if (lookahead_condition_below(k)) return true;
+  return false;
+}
+
+bool call_of_whole_below(const node& n) {
+  if (n.kind == node_kind::call && n.group == 0) return true;
+  for (const auto& k : n.kids)
+    if (call_of_whole_below(k)) return true;
+  return false;
+}
+
+bool is_empty_class(const node& n) {
   static const char32_t* const pairs[][2] = {{U"\\d", U"\\D"},
                                              {U"\\w", U"\\W"},
                                              {U"\\s", U"\\S"},
@@ -924,9 +966,31 @@ bool empty_class_below(const node& n) {
       if (n.text.find(pair[0]) != std::u32string::npos &&
           n.text.find(pair[1]) != std::u32string::npos)
         return true;
+  return false;
+}
+
+bool empty_class_below(const node& n) {
+  if (is_empty_class(n)) return true;
   for (const auto& k : n.kids)
     if (empty_class_below(k)) return true;
   return false;
+}
+
+// An empty class, possibly inside non-capturing groups of one item.
+bool wraps_empty_class(const node& n) {
+  if (is_empty_class(n)) return true;
+  if (n.kind == node_kind::group && n.text == U"(?:" && n.kids[0].kids.size() == 1 &&
+      n.kids[0].kids[0].kids.size() == 1)
+    return wraps_empty_class(n.kids[0].kids[0].kids[0]);
+  return false;
+}
+
+void empty_class_model_below(node& n) {
+  if (n.kind == node_kind::quant && n.min == n.max && wraps_empty_class(n.kids[0])) {
+    n = leaf(U"(?:)", U"", true);
+    return;
+  }
+  for (auto& k : n.kids) empty_class_model_below(k);
 }
 
 void wide_literals_below(const node& n, bool repeated, std::u32string* out) {
@@ -946,6 +1010,80 @@ std::u32string repeated_wide_literals(const node& root) {
 
 bool empty_negated_class(const node& root) {
   return empty_class_below(root);
+}
+
+node empty_class_model(const node& root) {
+  node copy = root;
+  empty_class_model_below(copy);
+  return copy;
+}
+
+std::vector<node> empty_condition_models(const node& root) {
+  std::vector<node> out;
+  node base = root;
+  std::vector<node*> nodes;
+  preorder(base, &nodes);
+  size_t first = nodes.size();
+  for (size_t i = 0; i < nodes.size() && first == nodes.size(); i++)
+    if (is_empty_condition(*nodes[i])) first = i;
+  if (first == nodes.size()) return out;
+  // Items Perl may skip: those after the first such condition, inside it
+  // included, as (index of a sequence, index of the item in it).
+  std::map<const node*, size_t> index;
+  for (size_t i = 0; i < nodes.size(); i++) index[nodes[i]] = i;
+  std::vector<std::pair<size_t, size_t>> items;
+  for (size_t i = 0; i < nodes.size(); i++)
+    if (nodes[i]->kind == node_kind::seq)
+      for (size_t k = 0; k < nodes[i]->kids.size(); k++)
+        if (index[&nodes[i]->kids[k]] > first && !has_capture(nodes[i]->kids[k]))
+          items.push_back({i, k});
+  for (bool flip : {false, true}) {
+    node model = base;
+    std::vector<node*> model_nodes;
+    preorder(model, &model_nodes);
+    if (flip)
+      for (node* n : model_nodes)
+        if (is_empty_condition(*n))
+          n->kids[0].text = n->kids[0].text == U"(?=" ? U"(?!" : U"(?=";
+    out.push_back(model);
+    // One item left out, or every zero-width one (erased from the back, so
+    // that the indexes of the earlier ones stay right).
+    for (const auto& [seq_index, item] : items) {
+      node copy = model;
+      std::vector<node*> copy_nodes;
+      preorder(copy, &copy_nodes);
+      auto& kids = copy_nodes[seq_index]->kids;
+      kids.erase(kids.begin() + item);
+      out.push_back(std::move(copy));
+    }
+    node bare = model;
+    std::vector<node*> bare_nodes;
+    preorder(bare, &bare_nodes);
+    for (size_t j = items.size(); j-- > 0;) {
+      auto& kids = bare_nodes[items[j].first]->kids;
+      if (kids[items[j].second].zero_width) kids.erase(kids.begin() + items[j].second);
+    }
+    out.push_back(std::move(bare));
+  }
+  return out;
+}
+
+bool recursion(const node& root) {
+  if (root.kind == node_kind::call) return true;
+  for (const auto& k : root.kids)
+    if (recursion(k)) return true;
+  return false;
+}
+
+bool lookahead_condition_with_empty_branch(const node& root) {
+  return lookahead_condition_below(root);
+}
+
+bool anchored_recursion(const node& root) {
+  if (root.kids.empty()) return false;
+  const node& first = root.kids[0];
+  return !first.kids.empty() && first.kids[0].kind == node_kind::leaf &&
+         first.kids[0].text == U"\\G" && call_of_whole_below(root);
 }
 
 bool nested_counted_repeat(const node& root) {

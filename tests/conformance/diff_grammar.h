@@ -82,18 +82,42 @@ bool keep_in_atomic_or_repeat(const node& root);
 // then skip starts that the item after it could match).
 bool nullable_lookahead(const node& root);
 
-// Whether a repeat that can run more than once holds a counted repeat, {1}
-// or of at least two (Perl 5.36 may then compute a required substring
-// wrongly and miss matches).
+// Whether a repeat of at least two iterations holds a repeat of an exact
+// count, and an unbounded repeat comes before it in the same sequence (Perl
+// 5.36 then computes a wrong required substring and misses matches:
+// "k+(?:a{2}){2}" on "kaaaa").
 bool nested_counted_repeat(const node& root);
 
-// Whether a condition's assertion holds nothing but comments and blanks
-// (Perl 5.36 takes an empty assertion as false).
+// Whether a condition's assertion holds nothing but comments and blanks.
 bool empty_condition(const node& root);
+
+// What Perl 5.36 may make of conditions whose assertion is empty, as trees
+// for the library: the conditions as written or with the assertion negated
+// (Perl mostly takes an empty one as false), each with nothing left out,
+// with one item without captures after the first such condition left out
+// (its branches included), or with every zero-width one there left out, as
+// Perl skips such items. Empty when the tree has no such condition.
+std::vector<node> empty_condition_models(const node& root);
+
+// Whether the pattern calls a group or itself.
+bool recursion(const node& root);
+
+// Whether a condition with a positive lookahead assertion has a branch
+// that is empty.
+bool lookahead_condition_with_empty_branch(const node& root);
 
 // Whether a negated class holds an item and its complement, so that it can
 // match nothing (Perl 5.36 then takes a counted repeat of it as empty).
 bool empty_negated_class(const node& root);
+
+// The tree with every repeat of an exact count of such a class (alone or
+// in a non-capturing group) replaced by an empty group, which is what Perl
+// 5.36 matches for it.
+node empty_class_model(const node& root);
+
+// Whether the first alternative starts with \G and the pattern recurses
+// into itself.
+bool anchored_recursion(const node& root);
 
 // The non-ASCII characters that stand alone as literals inside a repeat
 // that can run more than once.
