@@ -68,6 +68,8 @@ std::u32string ascii(const char* s) {
   return out;
 }
 
+bool only_comments(const node& n);
+
 class builder {
  public:
   builder(prng& r, int tier, text_mode mode) : r_(r), tier_(tier), mode_(mode) {}
@@ -645,6 +647,10 @@ class builder {
         in_lookaround_ = true;
         negative_depth_++;
         a.kids.push_back(alt(max_depth - 1));
+        // Perl 5.36 reads a condition on an empty assertion erratically (as
+        // false, skipping items after it, not always the same ones), so an
+        // assertion gets an item where it has none.
+        if (only_comments(a.kids[0])) a.kids[0].kids[0].kids.push_back(literal());
         negative_depth_--;
         in_lookaround_ = was;
         c.kids.push_back(std::move(a));

@@ -13,8 +13,9 @@
 // to a group that is still open, \G only first, no \K inside lookaround, no
 // left recursion, no characters with multi-character case folds, no {0} on
 // a literal in UTF modes, no micro sign in a pattern, no option setting
-// directly in a branch of a condition. Other Perl 5.36 faults are excused
-// by diff_fuzz where a difference shows them.
+// directly in a branch of a condition, no condition on an empty assertion.
+// Other Perl 5.36 faults are excused by diff_fuzz where a difference shows
+// them.
 #ifndef VORLO_TESTS_CONFORMANCE_DIFF_GRAMMAR_H
 #define VORLO_TESTS_CONFORMANCE_DIFF_GRAMMAR_H
 
