@@ -33,6 +33,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -152,6 +153,11 @@ bool perl_spans(const json_value* v, std::vector<match_spans>* out) {
 struct group_sites {
   // Inside a repeat (any quantifier).
   std::vector<bool> in_repeat;
+  // Inside a repeat, where a path through the group can fail after setting
+  // it and another path go on: in a branch of an alternation that a later
+  // branch follows, in an atomic group or a possessive repeat, quantified
+  // itself, or holding a choice to backtrack into.
+  std::vector<bool> failed_path;
   // Inside a negative assertion or a condition's assertion, with neither an
   // alternation of two or more branches nor a repeat other than a possessive
   // one between that assertion and the group (its own quantifier included):
@@ -172,21 +178,46 @@ bool holds_repeated_group(const node& n, bool repeated) {
   return false;
 }
 
-void collect_sites(const node& n, bool repeat, bool assertion, bool undone, group_sites* s,
-                   std::vector<bool>* seen) {
+// Whether backtracking can go back into n for another way to match it.
+bool holds_choice(const node& n) {
+  if (n.kind == node_kind::quant || n.kind == node_kind::cond) return true;
+  if (n.kind == node_kind::alt && n.kids.size() > 1) return true;
+  for (const node& k : n.kids)
+    if (holds_choice(k)) return true;
+  return false;
+}
+
+// What lies between the root and a node, for collect_sites.
+struct site_context {
+  bool repeat = false;
+  bool assertion = false;
+  bool undone = false;      // an alternation or a giving-back repeat since the assertion
+  bool failable = false;    // inside a repeat, in a branch that a later one follows, or in
+                            // an atomic group or a possessive repeat
+  bool quantified = false;  // the node is the item of a quantifier
+};
+
+void collect_sites(const node& n, site_context x, group_sites* s, std::vector<bool>* seen) {
   auto grow = [&](int g) {
     if (static_cast<size_t>(g) >= seen->size()) {
       seen->resize(g + 1, false);
       s->in_repeat.resize(g + 1, true);
+      s->failed_path.resize(g + 1, true);
       s->kept_by_assertion.resize(g + 1, true);
       s->read.resize(g + 1, false);
       s->over_repeated_group.resize(g + 1, false);
     }
   };
+  bool quantified = x.quantified;
+  x.quantified = false;
   switch (n.kind) {
     case node_kind::alt:
-      for (const node& k : n.kids)
-        collect_sites(k, repeat, assertion, undone || n.kids.size() > 1, s, seen);
+      for (size_t i = 0; i < n.kids.size(); i++) {
+        site_context k = x;
+        k.undone = x.undone || n.kids.size() > 1;
+        k.failable = x.failable || (x.repeat && i + 1 < n.kids.size());
+        collect_sites(n.kids[i], k, s, seen);
+      }
       return;
     case node_kind::quant: {
       bool possessive = n.text.size() > 1 && n.text.back() == '+';
@@ -194,7 +225,12 @@ void collect_sites(const node& n, bool repeat, bool assertion, bool undone, grou
       if (n.min == 0 && body.kind == node_kind::group && body.group > 0 && !body.lookaround &&
           holds_repeated_group(body.kids[0], false))
         grow(body.group), s->over_repeated_group[body.group] = true;
-      for (const node& k : n.kids) collect_sites(k, true, assertion, undone || !possessive, s, seen);
+      site_context k = x;
+      k.failable = x.failable || (x.repeat && possessive);
+      k.repeat = true;
+      k.undone = x.undone || !possessive;
+      k.quantified = true;
+      for (const node& kid : n.kids) collect_sites(kid, k, s, seen);
       return;
     }
     case node_kind::backref:
@@ -203,35 +239,39 @@ void collect_sites(const node& n, bool repeat, bool assertion, bool undone, grou
     case node_kind::cond: {
       if (!n.cond_assert && n.group > 0) grow(n.group), s->read[n.group] = true;
       for (size_t i = 0; i < n.kids.size(); i++) {
-        bool is_assertion = n.cond_assert && i == 0;
-        collect_sites(n.kids[i], repeat, assertion || is_assertion, is_assertion ? false : undone,
-                      s, seen);
+        site_context k = x;
+        if (n.cond_assert && i == 0) k.assertion = true, k.undone = false;
+        collect_sites(n.kids[i], k, s, seen);
       }
       return;
     }
     case node_kind::group: {
-      bool negative = n.lookaround && (n.text == U"(?!" || n.text == U"(?<!");
-      if (negative) assertion = true, undone = false;
+      if (n.lookaround && (n.text == U"(?!" || n.text == U"(?<!"))
+        x.assertion = true, x.undone = false;
+      if (n.text == U"(?>" && x.repeat) x.failable = true;
       if (n.group > 0 && !n.lookaround) {
         grow(n.group);
         (*seen)[n.group] = true;
-        s->in_repeat[n.group] = s->in_repeat[n.group] && repeat;
-        s->kept_by_assertion[n.group] = s->kept_by_assertion[n.group] && assertion && !undone;
+        s->in_repeat[n.group] = s->in_repeat[n.group] && x.repeat;
+        s->failed_path[n.group] =
+            s->failed_path[n.group] && x.repeat &&
+            (x.failable || quantified || (!n.kids.empty() && holds_choice(n.kids[0])));
+        s->kept_by_assertion[n.group] = s->kept_by_assertion[n.group] && x.assertion && !x.undone;
       }
-      for (const node& k : n.kids) collect_sites(k, repeat, assertion, undone, s, seen);
+      for (const node& k : n.kids) collect_sites(k, x, s, seen);
       return;
     }
     default:
-      for (const node& k : n.kids) collect_sites(k, repeat, assertion, undone, s, seen);
+      for (const node& k : n.kids) collect_sites(k, x, s, seen);
   }
 }
 
 group_sites sites_of(const node& root) {
   group_sites s;
   std::vector<bool> seen;
-  collect_sites(root, false, false, false, &s, &seen);
+  collect_sites(root, site_context{}, &s, &seen);
   for (size_t g = 0; g < seen.size(); g++)
-    if (!seen[g]) s.in_repeat[g] = s.kept_by_assertion[g] = false;
+    if (!seen[g]) s.in_repeat[g] = s.failed_path[g] = s.kept_by_assertion[g] = false;
   return s;
 }
 
@@ -255,7 +295,9 @@ bool differ_only_in(const std::vector<match_spans>& perl, const std::vector<matc
   return true;
 }
 
-bool site(const std::vector<bool>& flags, size_t g) { return g < flags.size() && flags[g]; }
+bool site(const std::vector<bool>& flags, size_t g) {
+  return g < flags.size() && flags[g];
+}
 
 // What the groups held during our own attempts (8 bits, where spans are
 // bytes as in Perl's "matches"): read at every automatic callout, for each
@@ -454,9 +496,9 @@ verdict compare_with(const fuzz_case& c, const std::string& reply, uint32_t extr
       // holding a repeated group, unsets it after an empty repeat.
       bool soft = differ_only_in(expected, r.matches, [&](size_t at, size_t g, span p, span o) {
         if (kept(at, g, p, o)) return true;
-        if (!site(sites.in_repeat, g)) return false;
-        return seen_in_search(seen, at, g, p) ||
-               (!p.set() && o.set() && site(sites.over_repeated_group, g));
+        if (site(sites.failed_path, g) && seen_in_search(seen, at, g, p)) return true;
+        return site(sites.in_repeat, g) && !p.set() && o.set() &&
+               site(sites.over_repeated_group, g);
       });
       v.result = soft ? outcome::soft_mismatch : outcome::mismatch;
       v.category = expected.size() != r.matches.size() ? "count" : only_inner ? "captures" : "span";
@@ -1070,11 +1112,17 @@ verdict compare(const fuzz_case& c, const std::string& reply) {
     return skip("repeated character's lead byte");
   // What Perl 5.36 keeps from a failed negative assertion also reaches back
   // references and conditions after it ("(?!()7)\g{-1}" matches "" there).
+  // The group must have been set somewhere in our own search.
   if (matching) {
     group_sites sites = sites_of(c.root);
-    for (size_t g = 0; g < sites.read.size(); g++)
-      if (sites.read[g] && site(sites.kept_by_assertion, g))
-        return skip("captures of a failed assertion");
+    std::optional<search_values> seen;
+    for (size_t g = 0; g < sites.read.size(); g++) {
+      if (!sites.read[g] || !site(sites.kept_by_assertion, g)) continue;
+      if (!seen) seen = values_in_search(c);
+      for (const auto& [start, a] : seen->by_start)
+        if (g < a.starts.size() && !a.starts[g].empty())
+          return skip("captures of a failed assertion");
+    }
   }
   return v;
 }
