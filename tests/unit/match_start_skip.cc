@@ -15,7 +15,8 @@ namespace {
 struct skip_row {
   const char* pattern;
   const char* subject;
-  const char* expected;
+  const char* expected;  // in 8-bit units
+  uint32_t options = 0;
 };
 
 // Expected values are Perl's $-[0]-$+[0] for the first match.
@@ -31,6 +32,10 @@ const skip_row rows[] = {
     {"(?:([1-3]|I{1,3}) ?)?[A-Za-z]+ \\d", "wordIIkings 2", "0-13"},
     {"(([1234]|I{1,4})[\\t\\f ]*)?[A-Za-z]+\\.?[\\t\\f ]+(\\d+)", "see Genesis 1, and II Kings 2",
      "4-13"},
+    {"(I-)?\\w+!", "ai-b!", "1-5", VORLO_CASELESS},
+    // First characters beyond ASCII (UTF-8 units)
+    {"(?:(\xC3\xA9)-)?\\w+!", "a\xC3\xA9-b!", "1-6", VORLO_UTF | VORLO_UCP},
+    {"(?:(\xC3\xA9)-)?\\w+!", "x\xC3\x89-b!", "1-6", VORLO_UTF | VORLO_UCP | VORLO_CASELESS},
     // A leading repeat inside groups
     {"(\\w+)x", "abc abx", "4-7"},
     {"((\\w+))\\d!", "ab1 cd2!", "4-8"},
@@ -47,9 +52,19 @@ TEST(MatchStartSkip, RowsAgreeWithPerl) {
         match_test::request rq;
         rq.pattern = r.pattern;
         rq.subject = r.subject;
-        rq.compile_options = extra;
+        rq.compile_options = extra | r.options;
         std::string text = match_test::run(rq, width).text;
-        EXPECT_EQ(text.substr(0, text.find(' ')), std::string("0:") + r.expected)
+        std::string expected = std::string("0:") + r.expected;
+        // UTF subjects: the other widths count their own units, and agree
+        // with the search that tries every start.
+        if (width != 8 && (r.options & VORLO_UTF)) {
+          rq.compile_options |= VORLO_NO_START_OPTIMIZE;
+          expected = match_test::run(rq, width).text;
+          text = text.substr(0, text.find(' '));
+          expected = expected.substr(0, expected.find(' '));
+          EXPECT_NE(expected.find('-'), std::string::npos) << r.pattern;
+        }
+        EXPECT_EQ(text.substr(0, text.find(' ')), expected)
             << "width " << width << " options " << extra << " /" << r.pattern << "/ on \""
             << r.subject << "\"";
       }

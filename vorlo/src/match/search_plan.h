@@ -73,6 +73,19 @@ struct run_skip {
   bool group_lead = false;
   unsigned n_firsts = 0;
   single_item<CU> firsts[max_firsts];
+  // Whether some first item matches the character of a unit below
+  // map_units (units that are whole characters: all below 256, only ASCII
+  // in UTF-8), read once; the others are asked item by item.
+  uint8_t first_map[32] = {};
+  uint32_t map_units = 0;
+
+  bool may_begin_group(interpreter<CU>& in, const CU* t) const {
+    uint32_t u = *t;
+    if (u < map_units) return (first_map[u / 8] >> (u % 8)) & 1;
+    for (unsigned i = 0; i < n_firsts; i++)
+      if (in.matches_at(firsts[i], t)) return true;
+    return false;
+  }
 
   // Reads the plan off the code; leaves st at on or off.
   void prepare(interpreter<CU>& in, const compiled_header* h);
@@ -232,6 +245,22 @@ void run_skip<CU>::prepare(interpreter<CU>& in, const compiled_header* h) {
     if (!plan_detail::first_items(in, p + 1, 0, firsts, n_firsts, max_firsts)) return;
     p = plan_detail::after_bracket(p + 1);
     group_lead = true;
+    // Each unit is asked in a subject of its own, followed by a unit that
+    // is no newline (so that a dot says yes to a CR).
+    map_units = sizeof(CU) == 1 && in.sc.utf ? 128 : 256;
+    const CU* saved_start = in.sc.start;
+    const CU* saved_end = in.sc.end;
+    CU probe[2] = {0, static_cast<CU>('x')};
+    in.sc.start = probe;
+    in.sc.end = probe + 2;
+    for (uint32_t u = 0; u < map_units; u++) {
+      probe[0] = static_cast<CU>(u);
+      for (unsigned i = 0; i < n_firsts; i++)
+        if (in.matches_at(firsts[i], probe))
+          first_map[u / 8] |= static_cast<uint8_t>(1u << (u % 8));
+    }
+    in.sc.start = saved_start;
+    in.sc.end = saved_end;
   }
   if (!plan_detail::lead_repeat(in, p, ri)) return;
   st = state::on;
@@ -255,8 +284,7 @@ const CU* run_skip<CU>::next_start(interpreter<CU>& in, const CU* s) const {
   // it can is tried.
   const CU* t = s;
   while ((t = in.sc.utf ? in.sc.next(t) : t + 1) < e)
-    for (unsigned i = 0; i < n_firsts; i++)
-      if (in.matches_at(firsts[i], t)) return t;
+    if (may_begin_group(in, t)) return t;
   return e;
 }
 
