@@ -22,6 +22,12 @@
 // The run gets "-subject match_limit=..." as its default, so that a pattern
 // that backtracks for ever gives up in milliseconds rather than after the
 // library's default of ten million calls per subject line.
+// Every callout shows a line as wide as the subject, and a backtracking
+// pattern with automatic callouts makes one at nearly every step, so the
+// output can reach the match limit times the subject's width. The driver's
+// callout handler is therefore relayed through one that charges each
+// callout that width against a budget per input; once the budget is spent,
+// callouts abandon the match (error -37) without being shown.
 // find_limits searches with no limit at all, by design, and a backtracking
 // pattern that never settles keeps it going for hours. The matchers the
 // driver calls are therefore wrapped: while a subject line asks for the
@@ -74,6 +80,51 @@ constexpr int search_runs_per_input = 2000;
 
 int search_runs_left = 0;
 
+// Code units of callout display one input may cause.
+constexpr size_t callout_display_budget = 2000000;
+size_t callout_display_left = 0;
+
+// The handler and data the driver installed, for the relay to call.
+template <int W>
+struct callout_relay {
+  typename lib<W>::callout_fn callout = nullptr;
+  void* data = nullptr;
+};
+template <int W>
+callout_relay<W> driver_callout;
+
+template <int W>
+int relayed_callout(typename lib<W>::callout_block* block, void*) {
+  size_t width = block->cb_subject_length + block->cb_item_length + block->cb_string_length + 16;
+  if (width > callout_display_left) {
+    callout_display_left = 0;
+    return VORLO_ERROR_CALLOUT;
+  }
+  callout_display_left -= width;
+  return driver_callout<W>.callout(block, driver_callout<W>.data);
+}
+
+// Puts the relay between the matcher and the driver's handler for one run.
+template <int W>
+class relayed_callouts {
+ public:
+  explicit relayed_callouts(typename lib<W>::match_context* context) : context_(context) {
+    if (context->callout == nullptr) return;
+    driver_callout<W> = {context->callout, context->callout_data};
+    lib<W>::set_callout(context, relayed_callout<W>, nullptr);
+  }
+  ~relayed_callouts() {
+    if (driver_callout<W>.callout == nullptr) return;
+    lib<W>::set_callout(context_, driver_callout<W>.callout, driver_callout<W>.data);
+    driver_callout<W> = {};
+  }
+  relayed_callouts(const relayed_callouts&) = delete;
+  relayed_callouts& operator=(const relayed_callouts&) = delete;
+
+ private:
+  typename lib<W>::match_context* context_;
+};
+
 // Lowers the limits of a context to the ceilings for one run and puts the
 // search's own values back afterwards.
 template <int W>
@@ -107,8 +158,9 @@ class lowered_limits {
 template <int W, auto matcher, typename... A>
 int bounded_matcher(A... arguments) {
   auto* context = std::get<6>(std::tuple<A...>(arguments...));
-  if (context == nullptr || (subject_controls.control & ctl_find_limits) == 0)
-    return matcher(arguments...);
+  if (context == nullptr) return matcher(arguments...);
+  relayed_callouts<W> relayed(context);
+  if ((subject_controls.control & ctl_find_limits) == 0) return matcher(arguments...);
   if (search_runs_left == 0) return VORLO_ERROR_NOMATCH;
   search_runs_left--;
   lowered_limits<W> lowered(context);
@@ -240,6 +292,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   (void)bound;
   search_runs_left = search_runs_per_input;
+  callout_display_left = callout_display_budget;
   uint8_t mode = data[0];
   std::string script = safe_script(data + 1, size - 1);
   lay_out_files();
