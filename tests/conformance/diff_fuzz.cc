@@ -889,12 +889,13 @@ bool holds_leaf(const node& n, const std::u32string& text) {
   return false;
 }
 
-// Whether an (*ACCEPT) stands inside an assertion or an atomic group (which
-// Perl 5.36 runs as an assertion).
+// Whether an (*ACCEPT) stands inside an assertion, an atomic group or a
+// possessive repeat (which Perl 5.36 runs as assertions).
 bool accept_in_assertion(const node& n, bool in_assertion) {
   if (n.kind == node_kind::leaf) return in_assertion && n.text == U"(*ACCEPT)";
   if ((n.kind == node_kind::group && (n.lookaround || n.text == U"(?>")) ||
-      (n.kind == node_kind::cond && n.cond_assert))
+      (n.kind == node_kind::cond && n.cond_assert) ||
+      (n.kind == node_kind::quant && n.text.size() > 1 && n.text.back() == '+'))
     in_assertion = true;
   for (const auto& k : n.kids)
     if (accept_in_assertion(k, in_assertion)) return true;
@@ -1003,10 +1004,21 @@ const char* perl_verb_fault(const fuzz_case& c, const std::string& reply) {
   bool commit_boundary = c.mode != text_mode::byte && holds_leaf(c.root, U"(*COMMIT)") &&
                          (holds_leaf(c.root, U"\\b") || holds_leaf(c.root, U"\\B"));
   bool accept = accept_in_assertion(c.root, false);
-  if (!commit_boundary && !accept) return nullptr;
+  bool keep_then = holds_leaf(c.root, U"\\K") && holds_leaf(c.root, U"(*THEN)");
+  if (!commit_boundary && !accept && !keep_then) return nullptr;
   std::vector<span> perl, ours;
   size_t end = 0;
   if (!both_match_lists(c, reply, &perl, &ours, &end)) return nullptr;
+  // The alternative a (*THEN) resumes keeps the \K start the verb saw, as in
+  // Perl, which can put the start beyond the end ("(?:ab\K(*THEN)c|.)" on
+  // "abd" gives 2-1 in both). Just after an empty match, Perl 5.36 refuses
+  // a match that ends at the same place whatever its start; here only an
+  // empty one is refused.
+  if (keep_then)
+    for (size_t k = 1; k < ours.size(); k++)
+      if (ours[k - 1].start == ours[k - 1].end && ours[k].start > ours[k].end &&
+          ours[k].end == ours[k - 1].end)
+        return "\\K start beyond the end after (*THEN)";
   // With a UTF-8 subject and a pattern that starts at a word boundary, Perl
   // 5.36 still tries the end of the subject after a (*COMMIT) ended the
   // search ("\B(*COMMIT)" on "-" gives 0-0 and 1-1 there, only 0-0 for the
@@ -1014,8 +1026,9 @@ const char* perl_verb_fault(const fuzz_case& c, const std::string& reply) {
   if (commit_boundary && perl.size() == ours.size() + 1 &&
       std::equal(ours.begin(), ours.end(), perl.begin()) && perl.back().start == end)
     return "(*COMMIT) and a boundary in UTF-8";
-  // After an empty match, Perl 5.36 takes an (*ACCEPT) inside an assertion
-  // or atomic group where nothing has been matched since the start as failing it
+  // After an empty match, Perl 5.36 takes an (*ACCEPT) inside an assertion,
+  // atomic group or possessive repeat, reached with nothing matched since the
+  // start, as failing it
   // ("(?=(*ACCEPT))\(??" on "(" gives 0-0 1-1 there, "(?=a?)\(??" 0-0 0-1
   // 1-1): the answers part just after an empty match, at its place.
   if (accept) {

@@ -153,9 +153,15 @@ const difference_row difference_rows[] = {
     // a fired (*COMMIT) ends the search in UTF too (Perl's answer in bytes)
     {"\\b(*COMMIT)(?!a)", "aa", "nomatch", "", VORLO_UTF},
     {"\\B(*COMMIT)", "-", "nomatch", "", VORLO_UTF | VORLO_UCP, VORLO_NOTEMPTY_ATSTART},
-    // an (*ACCEPT) ends its assertion or atomic group also when the match
-    // must not be empty (Perl's answers with (?=a?), (?(?=a?)...) and (?>))
+    // an (*ACCEPT) ends its assertion, atomic group or possessive repeat also
+    // when the match must not be empty (Perl's answers with (?=a?),
+    // (?(?=a?)...), (?>) and the (*ACCEPT) left out)
     {"|(?>(*ACCEPT))b", "b", "0:0-1", "", 0, VORLO_NOTEMPTY_ATSTART},
+    {"(?:(*ACCEPT)|s){3}+", "s", "0:1-1", "", 0, VORLO_NOTEMPTY_ATSTART},
+    // the not-empty option refuses only an empty match, not one whose \K
+    // start, passed on by (*THEN), lies beyond its end (Perl refuses any
+    // match that ends at the start after an empty one)
+    {"|.\\K(*THEN)x|", "-", "0:1-0", "", 0, VORLO_NOTEMPTY_ATSTART},
     {"(?=(*ACCEPT))\\(??", "(", "0:0-1", "", 0, VORLO_NOTEMPTY_ATSTART},
     {"(?:(?(?=(*ACCEPT))|\\())", "(", "0:1-1", "", 0, VORLO_NOTEMPTY_ATSTART},
 };
