@@ -1,10 +1,9 @@
-// Patterns that are one item or one repeat of it (\pL, \w+, a{2,3}?) are
-// matched without the interpreter: by the search loop on a pattern's first
-// call, and by a shorter path of their own once the pattern's plan is
-// built. Each row must give the interpreter's result on both calls: the
-// same text, start, inspected range and match data as with
-// no_start_optimize (which leaves such patterns to the interpreter), in
-// every width, and the expected text (8-bit units) in width 8.
+// Patterns that are one item or one repeat of it (\pL, \w+, a{2,3}?), and
+// patterns that are a literal, are matched without the interpreter: by the search loop on a
+// pattern's first call, and by a shorter path of their own once the pattern's plan is built. Each
+// row must give the interpreter's result on both calls: the same text, start, inspected range and
+// match data as with no_start_optimize (which leaves such patterns to the interpreter), in every
+// width, and the expected text (8-bit units) in width 8.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -68,6 +67,16 @@ const one_item_row rows[] = {
     {"\\d+", VORLO_FIRSTLINE, "a1\n12", 0, 0, "0:1-2"},
     {"\\d+", VORLO_UTF, "ab", VORLO_PARTIAL_HARD, 0, "nomatch"},
     {"\\d+", 0, "ab12", VORLO_PARTIAL_HARD, 0, "partial 2-4"},
+    // Patterns that are a literal and nothing else
+    {"Sherlock Holmes", 0, "a Sherlock Holmes", 0, 0, "0:2-17"},
+    {"holmes", VORLO_CASELESS, "x HOLMES", 0, 0, "0:2-8"},
+    {"ab", 0, "xxab", 0, 3, "nomatch"},
+    {"ab", 0, "abab", VORLO_ENDANCHORED, 0, "0:2-4"},
+    {"abc", 0, "ab", 0, 0, "nomatch"},
+    {"ab", VORLO_UTF,
+     "\xC3\xA9"
+     "ab",
+     0, 0, "0:2-4"},
     // Invalid UTF in the subject
     {"\\pL+", VORLO_UTF | VORLO_MATCH_INVALID_UTF,
      "1a\xFF"
@@ -205,32 +214,43 @@ struct block_counter {
 };
 
 // The frame block is taken exactly when the interpreter would take it: at
-// the first attempt, and not when no start passes the start checks.
+// the first attempt, and not when no start passes the start checks. The
+// first subject of each pattern is searched before its plan is built, the
+// others after.
 TEST(MatchOneItem, FrameBlockAsTheInterpreterTakesIt) {
   struct block_row {
     const char* subject;
     int blocks;
   };
-  const block_row block_rows[] = {{"abc", 0}, {"ab1", 1}, {"", 0}};
+  struct pattern_rows {
+    const char* pattern;
+    block_row subjects[4];
+  };
+  const pattern_rows table[] = {
+      {"\\d+", {{"abc", 0}, {"ab1", 1}, {"", 0}, {"abc", 0}}},
+      {"ab", {{"xx", 0}, {"xab", 1}, {"", 0}, {"xa", 0}}},
+  };
   block_counter counter;
   vorlo_general_context_8* gc =
       vorlo_general_context_create_8(block_counter::alloc, block_counter::release, &counter);
   ASSERT_NE(gc, nullptr);
-  int err = 0;
-  size_t off = 0;
-  vorlo_code_8* code = vorlo_compile_8(reinterpret_cast<const uint8_t*>("\\d+"),
-                                       VORLO_ZERO_TERMINATED, 0, &err, &off, nullptr);
-  ASSERT_NE(code, nullptr);
-  for (const block_row& r : block_rows) {
-    vorlo_match_data_8* md = vorlo_match_data_create_8(1, gc);
-    ASSERT_NE(md, nullptr);
-    int before = counter.blocks;
-    vorlo_match_8(code, reinterpret_cast<const uint8_t*>(r.subject), VORLO_ZERO_TERMINATED, 0, 0,
-                  md, nullptr);
-    EXPECT_EQ(counter.blocks - before, r.blocks) << r.subject;
-    vorlo_match_data_free_8(md);
+  for (const pattern_rows& t : table) {
+    int err = 0;
+    size_t off = 0;
+    vorlo_code_8* code = vorlo_compile_8(reinterpret_cast<const uint8_t*>(t.pattern),
+                                         VORLO_ZERO_TERMINATED, 0, &err, &off, nullptr);
+    ASSERT_NE(code, nullptr);
+    for (const block_row& r : t.subjects) {
+      vorlo_match_data_8* md = vorlo_match_data_create_8(1, gc);
+      ASSERT_NE(md, nullptr);
+      int before = counter.blocks;
+      vorlo_match_8(code, reinterpret_cast<const uint8_t*>(r.subject), VORLO_ZERO_TERMINATED, 0, 0,
+                    md, nullptr);
+      EXPECT_EQ(counter.blocks - before, r.blocks) << t.pattern << " on " << r.subject;
+      vorlo_match_data_free_8(md);
+    }
+    vorlo_code_free_8(code);
   }
-  vorlo_code_free_8(code);
   vorlo_general_context_free_8(gc);
 }
 

@@ -122,6 +122,49 @@ int one_item_attempt(interpreter<CU>& in, const repeat_info<CU>& ri, const CU* s
   return ar_match;
 }
 
+// The frame block an attempt's first frame takes, as the interpreter's
+// stack allocates it.
+template <typename CU>
+bool take_frame_block(typename api<CU>::match_data* md, size_t byte_limit) {
+  backtrack_stack<CU> st;
+  st.mem = md->memctl;
+  st.byte_limit = byte_limit;
+  if (!st.grow()) return false;
+  md->heap_frames = st.base;
+  md->heap_frames_size = st.capacity * sizeof(entry<CU>);
+  return true;
+}
+
+// A match [s, e) of a pattern without groups, attempted at s with nothing
+// inspected outside it.
+template <typename CU>
+int report_whole_match(typename api<CU>::match_data* md, const CU* subject, const CU* s,
+                       const CU* e) {
+  size_t* ov = md->match_data_ovector;
+  ov[0] = static_cast<size_t>(s - subject);
+  ov[1] = static_cast<size_t>(e - subject);
+  set_unset_pairs<CU>(ov, 1, md->match_data_oveccount);
+  md->startchar = ov[0];
+  md->match_data_leftchar = ov[0];
+  md->match_data_rightchar = ov[1];
+  return finish<CU>(md, md->match_data_oveccount == 0 ? 0 : 1);
+}
+
+// The whole search for a pattern that is its literal prefix of two units or
+// more, under the conditions of match_one_item and the limits the general
+// loop asks of it: the first occurrence is the match.
+template <typename CU>
+int match_prefix_only(const search_setup<CU>& plan, const CU* subject, size_t length,
+                      size_t start_offset, size_t byte_limit, typename api<CU>::match_data* md) {
+  const CU* const end = subject + length;
+  prefix_cursor<CU> at;
+  const CU* s = plan.prefix.find(subject + start_offset, end, at);
+  if (s >= end) return finish<CU>(md, VORLO_ERROR_NOMATCH);
+  if (md->heap_frames == nullptr && !take_frame_block<CU>(md, byte_limit))
+    return finish<CU>(md, VORLO_ERROR_NOMEMORY);
+  return report_whole_match<CU>(md, subject, s, s + plan.prefix.length);
+}
+
 // The whole search for a one-item pattern whose plan is built, when the
 // call asks for nothing the general loop below must handle (no anchoring,
 // offset limit, first line, partial matching, copy of the subject or empty
@@ -158,25 +201,12 @@ int match_one_item(const search_setup<CU>& plan, const compiled_header* h, const
     if (plan.min_length != 0 && static_cast<size_t>(end - s) < plan.min_length) break;
     // An attempt: its first frame would take the frame block.
     if (!block) {
-      in.st.mem = md->memctl;
-      in.st.byte_limit = byte_limit;
-      if (!in.st.grow()) return finish<CU>(md, VORLO_ERROR_NOMEMORY);
-      md->heap_frames = in.st.base;
-      md->heap_frames_size = in.st.capacity * sizeof(entry<CU>);
+      if (!take_frame_block<CU>(md, byte_limit)) return finish<CU>(md, VORLO_ERROR_NOMEMORY);
       block = true;
     }
     uint32_t count = 0;
     const CU* e = in.run_upto(ri.item, s, want, count);
-    if (count >= ri.min) {
-      size_t* ov = md->match_data_ovector;
-      ov[0] = static_cast<size_t>(s - subject);
-      ov[1] = static_cast<size_t>(e - subject);
-      set_unset_pairs<CU>(ov, 1, md->match_data_oveccount);
-      md->startchar = ov[0];
-      md->match_data_leftchar = ov[0];
-      md->match_data_rightchar = ov[1];
-      return finish<CU>(md, md->match_data_oveccount == 0 ? 0 : 1);
-    }
+    if (count >= ri.min) return report_whole_match<CU>(md, subject, s, e);
     if (e > s) {
       s = e;
       continue;
@@ -278,15 +308,20 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
       const bool empty_rules =
           (options & (VORLO_NOTEMPTY | VORLO_NOTEMPTY_ATSTART)) ||
           (h->compiled_flags & (compile::flag_notempty | compile::flag_notempty_atstart));
-      if (plan.one_item && !(options & ~plain_options) &&
+      const bool plain_call =
+          !(options & ~plain_options) &&
           !(copts & (VORLO_ANCHORED | VORLO_ENDANCHORED | VORLO_FIRSTLINE)) &&
           !(h->compiled_flags & flag_anchored) && offset_limit == SIZE_MAX &&
-          (plan.item_rep.min > 0 || !empty_rules) && depth_limit >= literal_limit_room &&
-          heap_limit >= literal_limit_room &&
-          match_limit / 4 >= static_cast<uint64_t>(length - start_offset) + 2 &&
-          (md->heap_frames == nullptr || md->heap_frames_size <= heap_limit_bytes(heap_limit)))
+          depth_limit >= literal_limit_room && heap_limit >= literal_limit_room &&
+          (md->heap_frames == nullptr || md->heap_frames_size <= heap_limit_bytes(heap_limit));
+      if (plain_call && plan.one_item && (plan.item_rep.min > 0 || !empty_rules) &&
+          match_limit / 4 >= static_cast<uint64_t>(length - start_offset) + 2)
         return match_one_item(plan, h, subject, length, start_offset, heap_limit_bytes(heap_limit),
                               md);
+      if (plain_call && plan.prefix_only && plan.prefix.length > 1 && !empty_rules &&
+          match_limit >= literal_limit_room)
+        return match_prefix_only(plan, subject, length, start_offset, heap_limit_bytes(heap_limit),
+                                 md);
     }
   }
 
