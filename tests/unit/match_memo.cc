@@ -62,6 +62,9 @@ const row exponential_rows[] = {
     {"^(\\w+\\s?)+$", "", "abc ", 15, "abc", "0:0-63 1:60-63"},
     {"(?:a|a)*b", "", "a", 40, "", "nomatch"},
     {"(?:a|a)*b", "", "a", 40, "b", "0:0-41"},
+    // Unanchored: later starts answer from the earlier attempts' records
+    {"(a|aa)+$", "", "a", 40, "b", "nomatch"},
+    {"(a|aa)+(?=.*!)c|\\B(a|aa)+Y", "", "a", 40, "Ybbbb!", "0:1-41 1:unset 2:39-40"},
     // Counted repeats are copies: each copy's end is a state of its own
     {"^(?:a|aa){0,30}$", "", "a", 40, "b", "nomatch"},
     {"^(?:a|aa){0,30}$", "", "a", 40, "", "0:0-40"},

@@ -25,16 +25,24 @@
 // positions by keys, allocated on first use from the match's allocator and
 // charged against the heap limit (the backtrack stack's byte limit shrinks
 // by what the memo holds); past its budget the memo records nothing more.
-// Records are kept for one attempt: what an attempt inspected (the used
-// text range, the partial-match state) stays exactly what it was without
-// the memo.
+//
+// Records stay valid for the later attempts of the same match: nothing
+// after a state reads where the attempt started (every key lies past it).
+// Once the memo is on, later attempts use it from their first step. What
+// an attempt reports besides its result stays as without the memo: an
+// earlier attempt's state is answered only when this attempt has already
+// inspected as far to the right as that state's exploration did (see
+// page), lookbehind is the one way to inspect text to the left of a key's
+// position, and a pattern with one keeps its records for one attempt only.
+// A soft partial match is found as before: a state whose exploration ran
+// into the end of the subject made its own attempt, the earlier one, the
+// partial one; a hard partial match ends the search there.
 #ifndef VORLO_MATCH_FAILURE_MEMO_H
 #define VORLO_MATCH_FAILURE_MEMO_H
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
 
 #include "compile/code_walk.h"
 #include "core/memory.h"
@@ -84,45 +92,68 @@ class failure_memo {
     return lo < nkeys_ && keys_[lo] == off ? static_cast<int>(lo) : -1;
   }
 
-  bool failed(uint32_t key, size_t pos) const {
+  // hi: one past the rightmost unit the attempt has inspected so far.
+  bool failed(uint32_t key, size_t pos, size_t hi) const {
     const page* pg = table_[pos / page_span];
     if (pg == nullptr) return false;
     size_t bit = (pos % page_span) * nkeys_ + key;
-    return (bits_of(pg)[bit / 64] >> (bit % 64)) & 1;
+    const uint64_t* w = words_of(pg);
+    if ((w[bit / 64] >> (bit % 64)) & 1) return true;
+    return hi >= pg->old_hi && ((w[words_ + bit / 64] >> (bit % 64)) & 1);
   }
 
   // Makes sure the state's page exists; false when the budget or the
   // allocator refuses it (the state is then not recorded).
   bool reserve(size_t pos, backtrack_stack<CU>& stack);
 
-  void record(uint32_t key, size_t pos) {
+  void record(uint32_t key, size_t pos, size_t hi) {
     page* pg = table_[pos / page_span];
     if (pg == nullptr) return;
     size_t bit = (pos % page_span) * nkeys_ + key;
-    bits_of(pg)[bit / 64] |= uint64_t{1} << (bit % 64);
+    words_of(pg)[bit / 64] |= uint64_t{1} << (bit % 64);
+    if (hi > pg->now_hi) pg->now_hi = hi;
   }
 
-  // Forgets the previous attempt's records; their pages are kept for reuse.
+  // A new attempt: the previous one's records move to the old plane, or
+  // are forgotten (their pages kept for reuse) when they cannot be kept.
   void begin_attempt(uint64_t steps) {
-    attempt_base = steps;
+    attempt_base = status == state::on && keep_records_ ? 0 : steps;
     while (used_ != nullptr) {
       page* pg = used_;
-      used_ = pg->next;
-      table_[pg->index] = nullptr;
-      std::memset(bits_of(pg), 0, words_ * sizeof(uint64_t));
-      pg->next = spare_;
-      spare_ = pg;
+      used_ = pg->next_used;
+      pg->used = false;
+      uint64_t* w = words_of(pg);
+      if (keep_records_) {
+        for (size_t i = 0; i < words_; i++) w[words_ + i] |= w[i];
+        if (pg->now_hi > pg->old_hi) pg->old_hi = pg->now_hi;
+      } else {
+        table_[pg->index] = nullptr;
+        pg->next_used = spare_;
+        spare_ = pg;
+      }
+      std::memset(w, 0, words_ * sizeof(uint64_t));
+      pg->now_hi = 0;
     }
   }
 
  private:
-  // A page's header; its words_ words of bits follow it.
+  // A page's header; two planes of words_ words follow it: the states
+  // recorded in this attempt, then those of earlier attempts. Skipping an
+  // earlier attempt's state must not narrow what this attempt reports as
+  // inspected: old_hi bounds what the states of the old plane inspected
+  // (the attempt's inspected end when each was recorded), and they are
+  // answered only once this attempt has inspected as far. No key can
+  // inspect text before its position except through a lookbehind, and
+  // records are kept only for patterns without one.
   struct page {
-    page* next;
+    page* next_used;  // the pages recorded in during this attempt, or the spare ones
+    page* next_all;   // every page allocated
     size_t index;
+    size_t old_hi, now_hi;
+    bool used;
   };
-  static uint64_t* bits_of(page* pg) { return reinterpret_cast<uint64_t*>(pg + 1); }
-  static const uint64_t* bits_of(const page* pg) {
+  static uint64_t* words_of(page* pg) { return reinterpret_cast<uint64_t*>(pg + 1); }
+  static const uint64_t* words_of(const page* pg) {
     return reinterpret_cast<const uint64_t*>(pg + 1);
   }
 
@@ -137,6 +168,8 @@ class failure_memo {
   size_t held_ = 0;  // bytes allocated
   page* used_ = nullptr;
   page* spare_ = nullptr;
+  page* all_ = nullptr;
+  bool keep_records_ = true;  // records outlive their attempt
 
   bool take(size_t bytes, backtrack_stack<CU>& stack) {
     size_t stack_bytes = stack.capacity * sizeof(entry<CU>);
@@ -150,12 +183,11 @@ class failure_memo {
 
   void release_all() {
     if (!have_mem_) return;
-    for (page* list : {used_, spare_})
-      while (list != nullptr) {
-        page* n = list->next;
-        release(mem_, list);
-        list = n;
-      }
+    while (all_ != nullptr) {
+      page* n = all_->next_all;
+      release(mem_, all_);
+      all_ = n;
+    }
     used_ = spare_ = nullptr;
     release(mem_, table_);
     release(mem_, keys_);
@@ -218,6 +250,9 @@ void failure_memo<CU>::start(const CU* code, bool utf, bool callouts, bool notem
           return;
         case role::bracket: {
           if (depth == max_nesting) return;
+          if (op == op_assert_behind || op == op_assert_behind_not ||
+              op == op_assert_behind_nonatomic)
+            keep_records_ = false;
           const CU* k = p + get_link(p + 1);
           while (*k == op_alt) k += get_link(k + 1);
           bool outer_shut = depth > 0 && open[depth - 1].shut;
@@ -254,25 +289,34 @@ void failure_memo<CU>::start(const CU* code, bool utf, bool callouts, bool notem
 template <typename CU>
 bool failure_memo<CU>::reserve(size_t pos, backtrack_stack<CU>& stack) {
   size_t index = pos / page_span;
-  if (table_[index] != nullptr) return true;
-  page* pg = spare_;
-  if (pg != nullptr) {
-    spare_ = pg->next;
-  } else {
-    size_t bytes = sizeof(page) + words_ * sizeof(uint64_t);
-    if (!take(bytes, stack)) return false;
-    pg = static_cast<page*>(allocate(mem_, bytes));
-    if (pg == nullptr) {
-      held_ -= bytes;
-      stack.byte_limit += bytes;
-      return false;
+  page* pg = table_[index];
+  if (pg == nullptr) {
+    pg = spare_;
+    if (pg != nullptr) {
+      spare_ = pg->next_used;
+    } else {
+      size_t bytes = sizeof(page) + 2 * words_ * sizeof(uint64_t);
+      if (!take(bytes, stack)) return false;
+      pg = static_cast<page*>(allocate(mem_, bytes));
+      if (pg == nullptr) {
+        held_ -= bytes;
+        stack.byte_limit += bytes;
+        return false;
+      }
+      pg->next_all = all_;
+      all_ = pg;
     }
-    std::memset(bits_of(pg), 0, words_ * sizeof(uint64_t));
+    std::memset(words_of(pg), 0, 2 * words_ * sizeof(uint64_t));
+    pg->index = index;
+    pg->old_hi = pg->now_hi = 0;
+    pg->used = false;
+    table_[index] = pg;
   }
-  pg->index = index;
-  pg->next = used_;
-  used_ = pg;
-  table_[index] = pg;
+  if (!pg->used) {
+    pg->used = true;
+    pg->next_used = used_;
+    used_ = pg;
+  }
   return true;
 }
 
