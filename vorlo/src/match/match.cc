@@ -4,6 +4,7 @@
 // interpreter's (interpreter.h).
 //
 // Covered by tests/unit/match_*.cc.
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -47,7 +48,7 @@ bool in_bitmap(const uint8_t* map, CU u) {
 
 template <typename CU>
 void set_unset_pairs(size_t* ov, uint32_t from, uint32_t to) {
-  for (uint32_t i = from; i < to; i++) ov[2 * i] = ov[2 * i + 1] = VORLO_UNSET;
+  if (from < to) std::fill_n(ov + 2 * from, 2 * (to - from), VORLO_UNSET);
 }
 
 template <typename CU>
@@ -543,10 +544,7 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
     ov[0] = static_cast<size_t>(in.match_start - subject);
     ov[1] = static_cast<size_t>(in.match_end - subject);
     uint32_t shown = top < pairs ? top : pairs;
-    for (uint32_t i = 1; i < shown; i++) {
-      ov[2 * i] = caps[2 * i];
-      ov[2 * i + 1] = caps[2 * i + 1];
-    }
+    if (shown > 1) std::memcpy(ov + 2, caps + 2, 2 * sizeof(size_t) * (shown - 1));
     set_unset_pairs<CU>(ov, shown, pairs);
     result = top > pairs ? 0 : static_cast<int>(top);
     md->startchar = static_cast<size_t>(attempt_at - subject);
