@@ -79,18 +79,7 @@ class failure_memo {
              backtrack_stack<CU>& stack);
 
   // The key index of the ket at p, or -1.
-  int key_of(const CU* p) const {
-    size_t off = static_cast<size_t>(p - code_);
-    uint32_t lo = 0, hi = nkeys_;
-    while (lo < hi) {
-      uint32_t mid = (lo + hi) / 2;
-      if (keys_[mid] < off)
-        lo = mid + 1;
-      else
-        hi = mid;
-    }
-    return lo < nkeys_ && keys_[lo] == off ? static_cast<int>(lo) : -1;
-  }
+  int key_of(const CU* p) const { return static_cast<int>(keys_[p - code_]) - 1; }
 
   // hi: one past the rightmost unit the attempt has inspected so far.
   bool failed(uint32_t key, size_t pos, size_t hi) const {
@@ -160,7 +149,7 @@ class failure_memo {
   memory_control mem_{};
   bool have_mem_ = false;
   const CU* code_ = nullptr;
-  uint32_t* keys_ = nullptr;  // code offsets of the keyed kets, ascending
+  uint16_t* keys_ = nullptr;  // by code offset: key index + 1 of a keyed ket, else 0
   uint32_t nkeys_ = 0;
   page** table_ = nullptr;
   size_t npages_ = 0;
@@ -228,19 +217,23 @@ void failure_memo<CU>::start(const CU* code, bool utf, bool callouts, bool notem
   };
   open_bracket open[max_nesting];
   uint32_t count = 0;
+  size_t code_units = 0;
   for (int pass = 0; pass < 2; pass++) {
     int depth = 0;
     count = 0;
     for (const CU* p = code;;) {
       unsigned op = *p;
-      if (op == op_end) break;
+      if (op == op_end) {
+        code_units = static_cast<size_t>(p - code) + 1;
+        break;
+      }
       size_t n = compile::item_length(p, utf);
       if (n == 0) return;
       if (depth > 0 && p == open[depth - 1].ket) {
         const open_bracket& b = open[--depth];
         if (b.keyable && !b.shut && (op == op_ket || op == op_ket_greedy || op == op_ket_lazy)) {
-          if (pass == 1) keys_[count] = static_cast<uint32_t>(p - code);
           if (++count > max_keys) return;
+          if (pass == 1) keys_[p - code] = static_cast<uint16_t>(count);
         }
         p += n;
         continue;
@@ -270,9 +263,11 @@ void failure_memo<CU>::start(const CU* code, bool utf, bool callouts, bool notem
     }
     if (count == 0) return;
     if (pass == 0) {
-      if (!take(count * sizeof(uint32_t), stack)) return;
-      keys_ = static_cast<uint32_t*>(allocate(mem_, count * sizeof(uint32_t)));
+      size_t bytes = code_units * sizeof(uint16_t);
+      if (code_units > budget / sizeof(uint16_t) || !take(bytes, stack)) return;
+      keys_ = static_cast<uint16_t*>(allocate(mem_, bytes));
       if (keys_ == nullptr) return;
+      std::memset(keys_, 0, bytes);
     }
   }
   nkeys_ = count;
