@@ -421,6 +421,7 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
   bool literals_now = !first_set;
   bool literals_on = false;
   const bool skip_runs = !partial && plan.skip.st == run_skip<CU>::state::on;
+  const CU* skip_window_end = nullptr;
   // Each attempt of a one-item pattern takes a step, and one more per 256
   // items of a long run; fewer than four per start in all.
   const bool one_item =
@@ -508,9 +509,16 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
       rc = in.attempt(s);
       if (rc == ar_match || rc == ar_partial || rc < 0) break;
       literals_now = true;
-      if (rc == ar_nomatch && skip_runs && !anchored && !in.passing_over(s)) {
+      // Inside a window already passed over, the attempt was answered
+      // from it, and the window the rule would give from here ends at the
+      // same place, at the same charge.
+      if (rc == ar_nomatch && skip_runs && !anchored && s >= skip_window_end &&
+          !in.passing_over(s)) {
         const CU* e = plan.skip.next_start(in, s);
-        if (e > s) in.pass_over(s, e, in.match_count - steps_before);
+        if (e > s) {
+          in.pass_over(s, e, in.match_count - steps_before);
+          skip_window_end = e;
+        }
       }
     }
     if (in.hit_partial && partial_start == nullptr) {
