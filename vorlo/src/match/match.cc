@@ -1,7 +1,12 @@
 // vorlo_match: argument checks, UTF validation, limits, the loop over start
 // positions with the start-of-match optimisations from the study data, and
 // the filling of the match data. One attempt at one start is the
-// interpreter's (interpreter.h).
+// interpreter's (interpreter.h), except for patterns that are one item, a
+// repeat of one item, or a literal: their attempts are worked out here, and
+// once the pattern's plan (search_plan.h, kept in its plan slot) is built,
+// a plain call is searched by a short path that sets up no interpreter. The
+// per-call part of the loop is what the plan leaves to the call: options,
+// limits, partial matching, and the cursors of the scans.
 //
 // Covered by tests/unit/match_*.cc.
 #include <algorithm>

@@ -1,5 +1,8 @@
 // Facts about a compiled pattern that let the search loop of match.cc pass
-// over start positions, read off the code when a search first needs them.
+// over start positions, read off the code once per pattern by its first
+// match call (search_setup, at the end, gathers them; plan_slot.h keeps it).
+// Everything here is read-only once built: what a search finds as it goes
+// is in the cursors (prefix_cursor, literal_cursor) of the call.
 //
 // Run skipping. When the pattern begins with a repeat of one item C{n,m}
 // (after at most a few \b or \B), and an attempt at s has failed, let e be
