@@ -1099,9 +1099,10 @@ verdict compare(const fuzz_case& c, const std::string& reply) {
   // 0-2 there, 1-2 here).
   if (matching && repeated_leaf(c.root, U"\\R") && parts_at_crlf(c, reply))
     return skip("repeated \\R on \\r\\n");
-  // Perl 5.36 never matches a lookahead condition with an empty branch that
-  // more pattern follows ("(?(?=c)k|)a" fails on "a"); where Perl finds
-  // only some of our matches for such a pattern, its answer is no verdict.
+  // Perl 5.36 never matches a lookahead condition with a branch that can
+  // match the empty string when more pattern follows ("(?(?=c)k|a?)a" fails
+  // on "a"); where Perl finds only some of our matches for such a pattern,
+  // its answer is no verdict.
   if (lookahead_condition_with_empty_branch(c.root) && perl_lost_matches(c, reply))
     return skip("lookahead condition");
   // Perl 5.36 joins what a lookahead that can match the empty string starts

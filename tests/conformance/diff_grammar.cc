@@ -942,7 +942,7 @@ bool empty_condition_below(const node& n) {
 
 bool lookahead_condition_below(const node& n) {
   if (n.kind == node_kind::cond && n.cond_assert && n.kids[0].text == U"(?=" &&
-      (only_comments(n.kids[1]) || only_comments(n.kids[2])))
+      (nullable(n.kids[1]) || nullable(n.kids[2])))
     return true;
   for (const auto& k : n.kids)
     if (lookahead_condition_below(k)) return true;

@@ -104,7 +104,7 @@ std::vector<node> empty_condition_models(const node& root);
 bool recursion(const node& root);
 
 // Whether a condition with a positive lookahead assertion has a branch
-// that is empty.
+// that can match the empty string.
 bool lookahead_condition_with_empty_branch(const node& root);
 
 // Whether a negated class holds an item and its complement, so that it can
