@@ -65,6 +65,8 @@ const row exponential_rows[] = {
     // Unanchored: later starts answer from the earlier attempts' records
     {"(a|aa)+$", "", "a", 40, "b", "nomatch"},
     {"(a|aa)+(?=.*!)c|\\B(a|aa)+Y", "", "a", 40, "Ybbbb!", "0:1-41 1:unset 2:39-40"},
+    {"(?<=a)(a|aa)+$", "", "a", 40, "b", "nomatch"},
+    {"(?<=a)(a|aa)+$", "", "a", 40, "", "0:1-40 1:39-40"},
     // Counted repeats are copies: each copy's end is a state of its own
     {"^(?:a|aa){0,30}$", "", "a", 40, "b", "nomatch"},
     {"^(?:a|aa){0,30}$", "", "a", 40, "", "0:0-40"},
@@ -84,6 +86,9 @@ const row exponential_rows[] = {
     // Partial matching still reports the partial match
     {"^(a|aa)+c", "", "a", 40, "", "partial 0-40", VORLO_PARTIAL_SOFT},
     {"^(a|aa)+c", "", "a", 40, "", "partial 0-40", VORLO_PARTIAL_HARD},
+    {"(a|aa)+c", "", "a", 40, "", "partial 0-40", VORLO_PARTIAL_SOFT},
+    {"(a|aa)+c", "", "a", 40, "", "partial 0-40", VORLO_PARTIAL_HARD},
+    {"(a|aa)+c", "x", "a", 40, "", "partial 1-41", VORLO_PARTIAL_SOFT},
 };
 
 TEST(MatchMemo, ExponentialPatternsAnswerLikePerl) {

@@ -32,8 +32,8 @@
 // an attempt reports besides its result stays as without the memo: an
 // earlier attempt's state is answered only when this attempt has already
 // inspected as far to the right as that state's exploration did (see
-// page), lookbehind is the one way to inspect text to the left of a key's
-// position, and a pattern with one keeps its records for one attempt only.
+// page), and only where no lookbehind in its exploration can have read
+// further left than this attempt has (see reach_).
 // A soft partial match is found as before: a state whose exploration ran
 // into the end of the subject made its own attempt, the earlier one, the
 // partial one; a hard partial match ends the search there.
@@ -81,14 +81,15 @@ class failure_memo {
   // The key index of the ket at p, or -1.
   int key_of(const CU* p) const { return static_cast<int>(keys_[p - code_]) - 1; }
 
-  // hi: one past the rightmost unit the attempt has inspected so far.
-  bool failed(uint32_t key, size_t pos, size_t hi) const {
+  // lo, hi: the leftmost unit the attempt has inspected so far and one
+  // past the rightmost.
+  bool failed(uint32_t key, size_t pos, size_t lo, size_t hi) const {
     const page* pg = table_[pos / page_span];
     if (pg == nullptr) return false;
     size_t bit = (pos % page_span) * nkeys_ + key;
     const uint64_t* w = words_of(pg);
     if ((w[bit / 64] >> (bit % 64)) & 1) return true;
-    return hi >= pg->old_hi && ((w[words_ + bit / 64] >> (bit % 64)) & 1);
+    return hi >= pg->old_hi && pos >= lo && pos - lo >= reach_ && ((w[words_ + bit / 64] >> (bit % 64)) & 1);
   }
 
   // Makes sure the state's page exists; false when the budget or the
@@ -131,9 +132,7 @@ class failure_memo {
   // earlier attempt's state must not narrow what this attempt reports as
   // inspected: old_hi bounds what the states of the old plane inspected
   // (the attempt's inspected end when each was recorded), and they are
-  // answered only once this attempt has inspected as far. No key can
-  // inspect text before its position except through a lookbehind, and
-  // records are kept only for patterns without one.
+  // answered only once this attempt has inspected as far.
   struct page {
     page* next_used;  // the pages recorded in during this attempt, or the spare ones
     page* next_all;   // every page allocated
@@ -159,6 +158,11 @@ class failure_memo {
   page* spare_ = nullptr;
   page* all_ = nullptr;
   bool keep_records_ = true;  // records outlive their attempt
+  // How far left of a key's position its exploration can read, in units:
+  // the lookbehinds' lengths added up (as if all nested) and one character
+  // that \b reads before its position. A key lies past the attempt's start,
+  // so without lookbehind it never reads left of what the attempt has.
+  size_t reach_ = 1;
 
   bool take(size_t bytes, backtrack_stack<CU>& stack) {
     size_t stack_bytes = stack.capacity * sizeof(entry<CU>);
@@ -218,6 +222,7 @@ void failure_memo<CU>::start(const CU* code, bool utf, bool callouts, bool notem
   open_bracket open[max_nesting];
   uint32_t count = 0;
   size_t code_units = 0;
+  uint64_t behind = 0;  // characters
   for (int pass = 0; pass < 2; pass++) {
     int depth = 0;
     count = 0;
@@ -243,9 +248,6 @@ void failure_memo<CU>::start(const CU* code, bool utf, bool callouts, bool notem
           return;
         case role::bracket: {
           if (depth == max_nesting) return;
-          if (op == op_assert_behind || op == op_assert_behind_not ||
-              op == op_assert_behind_nonatomic)
-            keep_records_ = false;
           const CU* k = p + get_link(p + 1);
           while (*k == op_alt) k += get_link(k + 1);
           bool outer_shut = depth > 0 && open[depth - 1].shut;
@@ -257,6 +259,7 @@ void failure_memo<CU>::start(const CU* code, bool utf, bool callouts, bool notem
           break;
         }
         case role::plain:
+          if (op == op_lookbehind_length && pass == 0) behind += get_number(p + 1);
           break;
       }
       p += n;
@@ -271,6 +274,9 @@ void failure_memo<CU>::start(const CU* code, bool utf, bool callouts, bool notem
     }
   }
   nkeys_ = count;
+  const uint64_t units_per_char = !utf ? 1 : sizeof(CU) == 1 ? 4 : sizeof(CU) == 2 ? 2 : 1;
+  if (behind > (uint64_t{1} << 30)) keep_records_ = false;
+  reach_ = static_cast<size_t>((behind + 1) * units_per_char);
   npages_ = (subject_units + 1 + page_span - 1) / page_span;
   size_t table_bytes = npages_ * sizeof(page*);
   if (npages_ > budget / sizeof(page*) || !take(table_bytes, stack)) return;

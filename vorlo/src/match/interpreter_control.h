@@ -377,7 +377,8 @@ int interpreter<CU>::memo_enter(const CU* ket_pc, const registers<CU>& r) {
   int key = memo_.key_of(ket_pc);
   if (key < 0) return ar_match;
   size_t pos = static_cast<size_t>(r.pos - sc.start);
-  if (memo_.failed(static_cast<uint32_t>(key), pos, static_cast<size_t>(hi - sc.start)))
+  if (memo_.failed(static_cast<uint32_t>(key), pos, static_cast<size_t>(lo - sc.start),
+                   static_cast<size_t>(hi - sc.start)))
     return ar_nomatch;
   // The entry takes no room that the depth limit or a full block leaves.
   if (st.top + 1 >= depth_limit || st.top == st.capacity || !memo_.reserve(pos, st))
