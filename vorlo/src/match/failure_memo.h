@@ -1,5 +1,5 @@
 // The failure memo: which (group end, subject position) states of the
-// current attempt are known to fail.
+// current match are known to fail.
 //
 // A state is the end of a non-empty iteration of a group (its ket) at
 // position P. When the pattern reads nothing but the subject and the
@@ -89,7 +89,8 @@ class failure_memo {
     size_t bit = (pos % page_span) * nkeys_ + key;
     const uint64_t* w = words_of(pg);
     if ((w[bit / 64] >> (bit % 64)) & 1) return true;
-    return hi >= pg->old_hi && pos >= lo && pos - lo >= reach_ && ((w[words_ + bit / 64] >> (bit % 64)) & 1);
+    return hi >= pg->old_hi && pos >= lo && pos - lo >= reach_ &&
+           ((w[words_ + bit / 64] >> (bit % 64)) & 1);
   }
 
   // Makes sure the state's page exists; false when the budget or the
