@@ -973,6 +973,56 @@ bool absorbed_verb(const node& n, outer_bound outer, bool alt_above) {
   return false;
 }
 
+// A (*THEN) after a group holding an alternation, in the same branch: Perl
+// 5.36 goes back into that closed alternation when the verb fires, rather
+// than to the next branch of the one around the verb, or acting as
+// (*PRUNE) ("(?:|k)(*THEN)(?<=k)" on "k" gives 0-1 there, with (*PRUNE)
+// 1-1).
+bool then_after_alternation(const node& n) {
+  if (n.kind == node_kind::seq) {
+    bool seen = false;
+    for (const auto& k : n.kids) {
+      if (seen && then_reaches_out(k)) return true;
+      if (k.kind == node_kind::group && !k.lookaround && count_alternations(k) > 0) seen = true;
+    }
+  }
+  for (const auto& k : n.kids)
+    if (then_after_alternation(k)) return true;
+  return false;
+}
+
+// An (*ACCEPT) inside an atomic group or a possessive repeat inside a group
+// that a call or recursion runs: Perl 5.36 then fails the call
+// ("^(?:(?1)a|x)(?(DEFINE)((?>(*ACCEPT))))" does not match "a" there).
+bool accept_in_atomic(const node& n, bool atomic) {
+  if (n.kind == node_kind::leaf) return atomic && n.text == U"(*ACCEPT)";
+  if ((n.kind == node_kind::group && n.text == U"(?>") ||
+      (n.kind == node_kind::quant && n.text.size() > 1 && n.text.back() == '+'))
+    atomic = true;
+  for (const auto& k : n.kids)
+    if (accept_in_atomic(k, atomic)) return true;
+  return false;
+}
+void called_groups(const node& n, std::set<int>* out) {
+  if (n.kind == node_kind::call) out->insert(n.group);
+  for (const auto& k : n.kids) called_groups(k, out);
+}
+bool called_accept_in_atomic(const node& n, const std::set<int>& called) {
+  if (n.kind == node_kind::group && n.group > 0 && called.count(n.group) &&
+      accept_in_atomic(n, false))
+    return true;
+  for (const auto& k : n.kids)
+    if (called_accept_in_atomic(k, called)) return true;
+  return false;
+}
+bool accept_in_called_atomic(const node& root) {
+  std::set<int> called;
+  called_groups(root, &called);
+  if (called.empty()) return false;
+  if (called.count(0) && accept_in_atomic(root, false)) return true;
+  return called_accept_in_atomic(root, called);
+}
+
 // Perl's whole-match spans and ours, in 8-bit units.
 bool both_match_lists(const fuzz_case& c, const std::string& reply, std::vector<span>* perl,
                       std::vector<span>* ours, size_t* end) {
@@ -995,20 +1045,46 @@ bool both_match_lists(const fuzz_case& c, const std::string& reply, std::vector<
   return true;
 }
 
+// Our whole-match spans, in 8-bit units, searching from `start` (8-bit units).
+std::vector<span> ours_from(const fuzz_case& c, size_t start) {
+  run_request rq;
+  rq.pattern = c.pattern;
+  rq.subject = c.subject;
+  rq.start_offset = start;
+  rq.compile_options = compile_options(c);
+  rq.utf = c.mode != text_mode::byte;
+  rq.global = true;
+  rq.max_matches = 100000;
+  rq.match_limit = fuzz_match_limit;
+  std::vector<span> out;
+  for (const auto& m : run_engine(rq, 8).matches) out.push_back(m.empty() ? span{} : m[0]);
+  return out;
+}
+
 // The reason Perl 5.36's answer to a verb shape is no verdict, or null.
 const char* perl_verb_fault(const fuzz_case& c, const std::string& reply) {
   if (verb_in_fixed_repeat(c.root)) return "verb in a fixed-length repeat";
   if (then_in_merged_branches(c.root)) return "(*THEN) in merged literal branches";
   if (then_in_positive_condition(c.root)) return "(*THEN) in a condition's assertion";
   if (absorbed_verb(c.root, outer_bound::none, false)) return "verb absorbed by an assertion";
+  if (then_after_alternation(c.root)) return "(*THEN) after an alternation";
+  if (accept_in_called_atomic(c.root)) return "(*ACCEPT) in an atomic group of a called group";
   bool commit_boundary = c.mode != text_mode::byte && holds_leaf(c.root, U"(*COMMIT)") &&
                          (holds_leaf(c.root, U"\\b") || holds_leaf(c.root, U"\\B"));
   bool accept = accept_in_assertion(c.root, false);
   bool keep_then = holds_leaf(c.root, U"\\K") && holds_leaf(c.root, U"(*THEN)");
-  if (!commit_boundary && !accept && !keep_then) return nullptr;
+  bool ending_verb = holds_leaf(c.root, U"(*COMMIT)") || holds_leaf(c.root, U"(*SKIP)");
+  if (!commit_boundary && !accept && !keep_then && !ending_verb) return nullptr;
   std::vector<span> perl, ours;
   size_t end = 0;
   if (!both_match_lists(c, reply, &perl, &ours, &end)) return nullptr;
+  // Perl 5.36 begins past starts where a literal it requires cannot stand,
+  // also where a verb at such a start would end the search or move it on
+  // ("(?:(*COMMIT)|$)\\" on "e\" gives 1-2 there): our search from the
+  // start of Perl's first match gives Perl's answer.
+  if (ending_verb && !perl.empty() && perl[0].set() && perl[0].start > unit_offset(c, 8) &&
+      perl != ours && ours_from(c, perl[0].start) == perl)
+    return "verb and Perl's start-up skip";
   // The alternative a (*THEN) resumes keeps the \K start the verb saw, as in
   // Perl, which can put the start beyond the end ("(?:ab\K(*THEN)c|.)" on
   // "abd" gives 2-1 in both). Just after an empty match, Perl 5.36 refuses

@@ -150,6 +150,16 @@ const difference_row difference_rows[] = {
     // a (*THEN) fired in a condition's lookahead goes to the alternation
     // around the condition (Perl's answer with the later alternation merged)
     {"x|(?(?=(*THEN)\\V)|(?:\\d|c)?\\s)", "\n", "nomatch"},
+    // a (*THEN) after a closed alternation acts on the one around it, or as
+    // (*PRUNE) (Perl's answer with (*PRUNE))
+    {"(?:|k)(*THEN)(?<=k)", "k", "0:1-1"},
+    {"(?:(?:|k)(*THEN)x|.)", "kx", "0:0-1"},
+    // (*ACCEPT) in an atomic group of a called group ends the atomic group
+    // (Perl's answer with the (*ACCEPT) left out)
+    {"^(?:(?1)a|x)(?(DEFINE)((?>(*ACCEPT))))", "a", "0:0-1"},
+    // a (*COMMIT) at the first start ends the search, also before a literal
+    // (Perl's answer with a class in its place)
+    {"(?:(*COMMIT)|$)\\\\", "e\\", "nomatch"},
     // a fired (*COMMIT) ends the search in UTF too (Perl's answer in bytes)
     {"\\b(*COMMIT)(?!a)", "aa", "nomatch", "", VORLO_UTF},
     {"\\B(*COMMIT)", "-", "nomatch", "", VORLO_UTF | VORLO_UCP, VORLO_NOTEMPTY_ATSTART},
