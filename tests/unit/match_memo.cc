@@ -95,13 +95,16 @@ TEST(MatchMemo, ExponentialPatternsAnswerLikePerl) {
   check_rows(exponential_rows, sizeof exponential_rows / sizeof exponential_rows[0]);
 }
 
-// The loop's states fail for the first alternative only because of what it
-// captured; the second alternative then matches through the same states.
+// The states fail on the first way there only because of what that way
+// captured or where \K put the match start; a later way then matches
+// through the same states.
 const row memo_off_rows[] = {
     // a back reference
     {"^(?|(a)b|a(b))(?:c|c)*\\1Y", "ab", "c", 13, "bY", "0:0-17 1:1-2"},
     // a group condition
     {"^(?:(a)b|ab)(?:c|c)*(?(1)X|Y)", "ab", "c", 13, "Y", "0:0-16"},
+    // \K under notempty: the state at the end is empty only when \K came last
+    {"^(?:(?:a|a)*b|(?:a\\K|a)+$)", "", "a", 16, "", "0:15-16", VORLO_NOTEMPTY},
 };
 
 TEST(MatchMemo, StatesThatReadCapturesAreNotMemoised) {
