@@ -656,11 +656,10 @@ bool perl_matches(const std::string& reply, std::vector<match_spans>* out) {
 }
 
 // Whether Perl's matches are ours with some left out, every group of the
-// kept ones alike; the indexes of our matches that Perl lacks go to
-// `missing`.
+// kept ones alike; our run goes to `ours`, and the indexes of our matches
+// that Perl lacks to `missing`.
 bool perl_lost_matches(const fuzz_case& c, const std::string& reply,
-                       std::vector<size_t>* missing = nullptr,
-                       std::vector<uint32_t>* units = nullptr) {
+                       std::vector<size_t>* missing = nullptr, run_result* ours = nullptr) {
   std::vector<match_spans> expected;
   if (!perl_matches(reply, &expected)) return false;
   run_result r = run_ours(c, c.pattern);
@@ -672,8 +671,9 @@ bool perl_lost_matches(const fuzz_case& c, const std::string& reply,
     else if (missing)
       missing->push_back(m);
   }
-  if (units) *units = r.units;
-  return k == expected.size() && expected.size() < r.matches.size();
+  bool lost = k == expected.size() && expected.size() < r.matches.size();
+  if (ours) *ours = std::move(r);
+  return lost;
 }
 
 // Whether our answer for a model of the pattern (the tree as Perl reads
@@ -716,12 +716,11 @@ unsigned lead_byte(char32_t c) {
 // two differ.
 bool lost_after_lead_byte(const fuzz_case& c, const std::string& reply) {
   std::vector<size_t> missing;
-  std::vector<uint32_t> units;
-  if (!perl_lost_matches(c, reply, &missing, &units)) return false;
-  run_result r = run_ours(c, c.pattern);
+  run_result r;
+  if (!perl_lost_matches(c, reply, &missing, &r)) return false;
   std::u32string wide = repeated_wide_literals(c.root);
   for (size_t m : missing) {
-    size_t i = unit_to_char(units, 8, true, r.matches[m][0].start);
+    size_t i = unit_to_char(r.units, 8, true, r.matches[m][0].start);
     if (i == 0 || i >= c.subject.size()) return false;
     char32_t here = c.subject[i], before = c.subject[i - 1];
     bool shared = false;
