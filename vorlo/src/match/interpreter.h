@@ -176,6 +176,11 @@ class interpreter {
   const CU* lead_item_ = nullptr;  // the qualifying first item, or null
   bool lead_whole_run_ = false;    // it is unbounded and possessive
   const CU* lead_end_ = nullptr;   // where its run ended in this attempt
+  // What \X learnt at one start for the next, inside long clusters and runs;
+  // not used on subjects that may hold invalid UTF, where a walk from an
+  // earlier start can decode the units differently.
+  utf::cluster_memo<CU> cluster_memo_;
+  utf::cluster_memo<CU>* cluster_memo() { return sc.check_invalid ? nullptr : &cluster_memo_; }
   const CU* skip_from_ = nullptr;  // the failed attempt's start
   const CU* skip_until_ = nullptr;
   uint64_t skip_steps_ = 0;

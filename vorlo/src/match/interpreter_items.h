@@ -279,7 +279,7 @@ const CU* interpreter<CU>::step(const single_item<CU>& it, const CU* p, const re
         }
         case op_grapheme_cluster:
           if (sc.read(p, c) == 0) return nullptr;
-          return utf::grapheme_cluster_end(sc.start, p, sc.end, sc.utf);
+          return utf::grapheme_cluster_end(sc.start, p, sc.end, sc.utf, cluster_memo());
         default: {
           int n = sc.read(p, c);
           if (n == 0) return nullptr;
@@ -360,7 +360,8 @@ const CU* interpreter<CU>::step_back(uint8_t kind, const CU* p, const CU* floor)
       const CU* last = from;
       while (q < p) {
         last = q;
-        q = utf::grapheme_cluster_end(q == floor ? sc.start : q, q, sc.end, sc.utf);
+        q = q == floor ? utf::grapheme_cluster_end(sc.start, q, sc.end, sc.utf, cluster_memo())
+                       : utf::grapheme_cluster_end(q, sc.end, sc.utf);
         cost++;
       }
       if (cost > 1) match_count += cost - 1;

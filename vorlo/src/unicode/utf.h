@@ -124,50 +124,99 @@ inline int read_char(const CU* p, const CU* end, bool utf, std::uint32_t& c) {
   return decode(p, end, c);
 }
 
+// What grapheme_cluster_end learnt in one subject (the text from `start` to
+// `end`), so that a search trying every start inside a long cluster or a
+// long run takes each start's answer from the previous one instead of
+// walking the run again:
+//   - the cluster that holds the text from `from` ends at `to`; since the
+//     state after a start is the one the whole subject's walk has there,
+//     the answer is the next boundary of the whole subject, so every start
+//     between them ends there too;
+//   - the run of regional indicators or of Extend characters (`kind`) that
+//     ends at `known` begins at `run`; `flag` is the parity of the
+//     indicators in [run, known), or for Extend whether an
+//     Extended_Pictographic character stands just before the run.
+template <typename CU>
+struct cluster_memo {
+  const CU* start = nullptr;
+  const CU* end = nullptr;
+  const CU* from = nullptr;
+  const CU* to = nullptr;
+  const CU* run = nullptr;
+  const CU* known = nullptr;
+  int kind = -1;  // ucd::gb_regional_indicator or ucd::gb_extend
+  bool flag = false;
+};
+
 // End of the extended grapheme cluster that starts at p (start <= p < end).
 // Where the cluster ends can depend on the text before p, which the
 // boundaries of the whole subject take into account, as Perl's do: a
 // regional indicator after an odd run of them closes a pair (GB12/GB13),
 // and a ZWJ or Extend after a pictograph and Extend* lets a ZWJ join the
-// next pictograph (GB11). The state is therefore built from where those
-// runs begin; text before the checked part of the subject is only decoded
-// within its bounds.
+// next pictograph (GB11). The state after p is therefore derived from the
+// run of those characters that ends at p; text before the checked part of
+// the subject is only decoded within its bounds.
 template <typename CU>
-const CU* grapheme_cluster_end(const CU* start, const CU* p, const CU* end, bool utf) {
+const CU* grapheme_cluster_end(const CU* start, const CU* p, const CU* end, bool utf,
+                               cluster_memo<CU>* memo = nullptr) {
+  if (memo != nullptr && (memo->start != start || memo->end != end)) *memo = {start, end};
+  if (memo != nullptr && memo->from != nullptr && memo->from < p && p < memo->to) return memo->to;
   std::uint32_t c;
-  read_char(p, end, utf, c);
+  const CU* next = p + read_char(p, end, utf, c);
   int g = ucd::grapheme_break_of(c);
-  const CU* from = p;
+  ucd::grapheme_state state = ucd::grapheme_start(c);
   if (g == ucd::gb_regional_indicator || g == ucd::gb_extend || g == ucd::gb_zwj) {
+    // Walks back over the run before p: regional indicators before one,
+    // Extend characters before Extend or ZWJ, counting the indicators.
+    const int kind = g == ucd::gb_regional_indicator ? g : ucd::gb_extend;
+    const bool remembered = memo != nullptr && memo->kind == kind && memo->known <= p;
     const CU* q = p;
-    while (q > start) {
+    bool flag = false;
+    std::size_t count = 0;
+    for (;;) {
+      if (remembered && q == memo->known) {
+        flag = kind == ucd::gb_extend ? memo->flag : (memo->flag != ((count & 1) != 0));
+        q = memo->run;
+        break;
+      }
+      if (q <= start) {
+        flag = kind == ucd::gb_regional_indicator && (count & 1) != 0;
+        break;
+      }
       const CU* b = utf ? previous(start, q) : q - 1;
       std::uint32_t pc;
       read_char(b, q, utf, pc);
       int pg = ucd::grapheme_break_of(pc);
-      if (g == ucd::gb_regional_indicator) {
-        if (pg != ucd::gb_regional_indicator) break;
-        from = b;
-      } else if (pg != ucd::gb_extend) {
-        if (pg == ucd::gb_extended_pictographic) from = b;
+      if (pg != kind) {
+        flag = kind == ucd::gb_extend ? pg == ucd::gb_extended_pictographic : (count & 1) != 0;
         break;
       }
+      count++;
       q = b;
     }
+    if (memo != nullptr) {
+      memo->run = q;
+      memo->known = p;
+      memo->kind = kind;
+      memo->flag = flag;
+    }
+    // The state after p, as a walk from the start of the run would leave it.
+    if (kind == ucd::gb_regional_indicator)
+      state.odd_regional_indicators = !flag;
+    else if (flag)
+      state.pictographic = g == ucd::gb_zwj ? 2 : 1;
   }
-  from += read_char(from, end, utf, c);
-  ucd::grapheme_state state = ucd::grapheme_start(c);
-  while (from <= p) {
-    from += read_char(from, end, utf, c);
-    ucd::grapheme_break_before(state, c);
-  }
-  p = from;
-  while (p < end) {
-    int n = read_char(p, end, utf, c);
+  const CU* q = next;
+  while (q < end) {
+    int n = read_char(q, end, utf, c);
     if (ucd::grapheme_break_before(state, c)) break;
-    p += n;
+    q += n;
   }
-  return p;
+  if (memo != nullptr) {
+    memo->from = p;
+    memo->to = q;
+  }
+  return q;
 }
 
 // The same for text that begins at p.
