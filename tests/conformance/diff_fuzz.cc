@@ -860,6 +860,15 @@ bool then_reaches_out(const node& n) {
   return false;
 }
 
+// Whether a branch holds only option settings, comments and blanks.
+bool matches_nothing_but_empty(const node& seq) {
+  for (const auto& k : seq.kids)
+    if (k.kind != node_kind::leaf || !k.zero_width ||
+        !(k.text.rfind(U"(?", 0) == 0 || k.text == U" " || k.text == U"#c\n"))
+      return false;
+  return true;
+}
+
 // An alternation with a (*THEN) in a branch that starts with a literal, and
 // another branch that starts with one or is empty: Perl 5.36 skips all such
 // branches when the verb fires ("a(*THEN)b|ac" on "ac" does not match there).
@@ -871,7 +880,7 @@ bool then_in_merged_branches(const node& n) {
       bool lit = starts_literal(b);
       if (lit && then_reaches_out(b) && !then_branch)
         then_branch = true;
-      else if (lit || b.kids.empty())
+      else if (lit || matches_nothing_but_empty(b))
         other = true;
     }
     if (then_branch && other) return true;
@@ -901,14 +910,16 @@ bool accept_in_assertion(const node& n, bool in_assertion) {
   return false;
 }
 
-// A condition on a lookahead or lookbehind that holds a (*THEN) going out of
-// it, inside an alternation, in a pattern with another alternation that
-// does not enclose it: after the verb fails the assertion, Perl 5.36 goes
-// on into the condition's second branch and lets the verb act at a later
-// alternation, so that its answer depends on how those are written
+// An assertion, or a condition on a lookahead or lookbehind, that holds a
+// (*THEN) going out of it, inside an alternation that is repeated or in a
+// pattern with another alternation: Perl 5.36 takes the verb's failure as
+// the assertion's, goes on after the assertion and lets the verb act at a
+// later alternation, so that its answer depends on how those are written
 // ("x|(?(?=(*THEN)\V)|(?:\d|c)?\s)" matches "\n" there,
-// "x|(?(?=(*THEN)\V)|(?:d|c)?\s)" does not).
-bool positive_then_condition(const node& n) {
+// "x|(?(?=(*THEN)\V)|(?:d|c)?\s)" does not; "(?:.(?!(*THEN)k)|)+" gives
+// 0-2 on "cd" there, "(?:.(?!(*THEN)k)|)" 0-0).
+bool then_assertion(const node& n) {
+  if (n.kind == node_kind::group && n.lookaround) return then_reaches_out(n);
   if (n.kind != node_kind::cond || !n.cond_assert || n.kids.empty()) return false;
   const node& a = n.kids[0];
   return (a.text == U"(?=" || a.text == U"(?<=") && then_reaches_out(a);
@@ -921,18 +932,23 @@ size_t count_alternations(const node& n) {
   for (const auto& k : n.kids) sum += count_alternations(k);
   return sum;
 }
-// Whether such a condition stands below n with `around` alternations on
-// the way down to it, and fewer than `total` alternations in the pattern
-// enclose it.
-bool then_condition_below(const node& n, size_t around, size_t total) {
-  if (is_alternation(n)) around++;
-  if (positive_then_condition(n)) return around > 0 && around < total;
+// Whether such an assertion stands below n with `around` alternations on
+// the way down to it, and either fewer than `total` alternations in the
+// pattern enclose it or one that does stands in a repeat.
+bool then_assertion_below(const node& n, size_t around, size_t total, bool quant_above,
+                          bool repeated_alt) {
+  if (is_alternation(n)) {
+    around++;
+    repeated_alt = repeated_alt || quant_above;
+  }
+  if (then_assertion(n)) return around > 0 && (around < total || repeated_alt);
+  quant_above = quant_above || n.kind == node_kind::quant;
   for (const auto& k : n.kids)
-    if (then_condition_below(k, around, total)) return true;
+    if (then_assertion_below(k, around, total, quant_above, repeated_alt)) return true;
   return false;
 }
-bool then_in_positive_condition(const node& root) {
-  return then_condition_below(root, 0, count_alternations(root));
+bool then_in_assertion(const node& root) {
+  return then_assertion_below(root, 0, count_alternations(root), false, false);
 }
 
 // Whether a (*PRUNE), (*SKIP), (*COMMIT) or (*THEN) stands where a negative
@@ -976,17 +992,22 @@ bool absorbed_verb(const node& n, outer_bound outer, bool alt_above) {
 // 5.36 goes back into that closed alternation when the verb fires, rather
 // than to the next branch of the one around the verb, or acting as
 // (*PRUNE) ("(?:|k)(*THEN)(?<=k)" on "k" gives 0-1 there, with (*PRUNE)
-// 1-1).
-bool then_after_alternation(const node& n) {
+// 1-1). A (*PRUNE) after a repeat of such a group is not kept either
+// ("(?:s|sb)+(*PRUNE)s" gives 2-4 on "ssss" there, "s+(*PRUNE)s" nothing).
+bool verb_after_alternation(const node& n) {
   if (n.kind == node_kind::seq) {
-    bool seen = false;
+    bool seen = false, repeated = false;
     for (const auto& k : n.kids) {
       if (seen && then_reaches_out(k)) return true;
-      if (k.kind == node_kind::group && !k.lookaround && count_alternations(k) > 0) seen = true;
+      if (repeated && holds_leaf(k, U"(*PRUNE)")) return true;
+      if (!(k.kind == node_kind::group && k.lookaround) && count_alternations(k) > 0) {
+        seen = true;
+        if (k.kind == node_kind::quant) repeated = true;
+      }
     }
   }
   for (const auto& k : n.kids)
-    if (then_after_alternation(k)) return true;
+    if (verb_after_alternation(k)) return true;
   return false;
 }
 
@@ -1064,9 +1085,9 @@ std::vector<span> ours_from(const fuzz_case& c, size_t start) {
 const char* perl_verb_fault(const fuzz_case& c, const std::string& reply) {
   if (verb_in_fixed_repeat(c.root)) return "verb in a fixed-length repeat";
   if (then_in_merged_branches(c.root)) return "(*THEN) in merged literal branches";
-  if (then_in_positive_condition(c.root)) return "(*THEN) in a condition's assertion";
+  if (then_in_assertion(c.root)) return "(*THEN) in an assertion";
   if (absorbed_verb(c.root, outer_bound::none, false)) return "verb absorbed by an assertion";
-  if (then_after_alternation(c.root)) return "(*THEN) after an alternation";
+  if (verb_after_alternation(c.root)) return "verb after an alternation";
   if (accept_in_called_atomic(c.root)) return "(*ACCEPT) in an atomic group of a called group";
   bool commit_boundary = c.mode != text_mode::byte && holds_leaf(c.root, U"(*COMMIT)") &&
                          (holds_leaf(c.root, U"\\b") || holds_leaf(c.root, U"\\B"));

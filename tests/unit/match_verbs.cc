@@ -154,6 +154,12 @@ const difference_row difference_rows[] = {
     // (*PRUNE) (Perl's answer with (*PRUNE))
     {"(?:|k)(*THEN)(?<=k)", "k", "0:1-1"},
     {"(?:(?:|k)(*THEN)x|.)", "kx", "0:0-1"},
+    // and a (*PRUNE) after a repeat of such a group holds (Perl's answer
+    // with s+ for the repeat)
+    {"(?:s|sb)+(*PRUNE)s", "ssss", "nomatch"},
+    // a (*THEN) in a negative assertion goes to the alternation around it,
+    // also in a repeat (Perl's answer without the repeat)
+    {"(?:.(?!(*THEN)k)|)+", "cd", "0:0-0"},
     // (*ACCEPT) in an atomic group of a called group ends the atomic group
     // (Perl's answer with the (*ACCEPT) left out)
     {"^(?:(?1)a|x)(?(DEFINE)((?>(*ACCEPT))))", "a", "0:0-1"},
