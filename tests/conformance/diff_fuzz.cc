@@ -163,6 +163,9 @@ struct group_sites {
   // one between that assertion and the group (its own quantifier included):
   // where Perl 5.36 can leave the group at the value its failed body gave it.
   std::vector<bool> kept_by_assertion;
+  // Inside a negative assertion: Perl 5.36 can keep what its body gave the
+  // group when the body matched, after backtracking to before it.
+  std::vector<bool> in_negative;
   // Read by a back reference or a condition.
   std::vector<bool> read;
   // Quantified itself, with no minimum, and holding a group that stands
@@ -191,10 +194,14 @@ bool holds_choice(const node& n) {
 struct site_context {
   bool repeat = false;
   bool assertion = false;
-  bool undone = false;      // an alternation or a giving-back repeat since the assertion
-  bool failable = false;    // inside a repeat, in a branch that a later one follows, or in
-                            // an atomic group or a possessive repeat
-  bool quantified = false;  // the node is the item of a quantifier
+  bool undone = false;          // an alternation or a giving-back repeat since the assertion
+  bool failable = false;        // inside a repeat, in a branch that a later one follows, or in
+                                // an atomic group or a possessive repeat
+  bool quantified = false;      // the node is the item of a quantifier
+  bool sealed = false;          // inside the assertion, in a positive lookaround or an atomic
+                                // group, which backtracking does not go back into once it matched
+  bool condition_head = false;  // the node is a condition's assertion
+  bool negative = false;        // inside a negative assertion
 };
 
 void collect_sites(const node& n, site_context x, group_sites* s, std::vector<bool>* seen) {
@@ -204,17 +211,18 @@ void collect_sites(const node& n, site_context x, group_sites* s, std::vector<bo
       s->in_repeat.resize(g + 1, true);
       s->failed_path.resize(g + 1, true);
       s->kept_by_assertion.resize(g + 1, true);
+      s->in_negative.resize(g + 1, true);
       s->read.resize(g + 1, false);
       s->over_repeated_group.resize(g + 1, false);
     }
   };
-  bool quantified = x.quantified;
-  x.quantified = false;
+  bool quantified = x.quantified, condition_head = x.condition_head;
+  x.quantified = x.condition_head = false;
   switch (n.kind) {
     case node_kind::alt:
       for (size_t i = 0; i < n.kids.size(); i++) {
         site_context k = x;
-        k.undone = x.undone || n.kids.size() > 1;
+        k.undone = x.undone || (n.kids.size() > 1 && !x.sealed);
         k.failable = x.failable || (x.repeat && i + 1 < n.kids.size());
         collect_sites(n.kids[i], k, s, seen);
       }
@@ -228,7 +236,7 @@ void collect_sites(const node& n, site_context x, group_sites* s, std::vector<bo
       site_context k = x;
       k.failable = x.failable || (x.repeat && possessive);
       k.repeat = true;
-      k.undone = x.undone || !possessive;
+      k.undone = x.undone || (!possessive && !x.sealed);
       k.quantified = true;
       for (const node& kid : n.kids) collect_sites(kid, k, s, seen);
       return;
@@ -240,14 +248,27 @@ void collect_sites(const node& n, site_context x, group_sites* s, std::vector<bo
       if (!n.cond_assert && n.group > 0) grow(n.group), s->read[n.group] = true;
       for (size_t i = 0; i < n.kids.size(); i++) {
         site_context k = x;
-        if (n.cond_assert && i == 0) k.assertion = true, k.undone = false;
+        if (n.cond_assert && i == 0) {
+          // An assertion inside another one's body can be left whole as
+          // well, so nothing in it counts as undoing there.
+          k.sealed = x.assertion;
+          k.assertion = k.condition_head = true;
+          k.undone = false;
+        }
         collect_sites(n.kids[i], k, s, seen);
       }
       return;
     }
     case node_kind::group: {
-      if (n.lookaround && (n.text == U"(?!" || n.text == U"(?<!"))
-        x.assertion = true, x.undone = false;
+      bool negative = n.lookaround && (n.text == U"(?!" || n.text == U"(?<!");
+      if (negative) {
+        x.negative = true;
+        x.sealed = x.assertion;
+        x.assertion = true;
+        x.undone = false;
+      }
+      if (x.assertion && !negative && !condition_head && (n.lookaround || n.text == U"(?>"))
+        x.sealed = true;
       if (n.text == U"(?>" && x.repeat) x.failable = true;
       if (n.group > 0 && !n.lookaround) {
         grow(n.group);
@@ -257,6 +278,7 @@ void collect_sites(const node& n, site_context x, group_sites* s, std::vector<bo
             s->failed_path[n.group] && x.repeat &&
             (x.failable || quantified || (!n.kids.empty() && holds_choice(n.kids[0])));
         s->kept_by_assertion[n.group] = s->kept_by_assertion[n.group] && x.assertion && !x.undone;
+        s->in_negative[n.group] = s->in_negative[n.group] && x.negative;
       }
       for (const node& k : n.kids) collect_sites(k, x, s, seen);
       return;
@@ -271,7 +293,8 @@ group_sites sites_of(const node& root) {
   std::vector<bool> seen;
   collect_sites(root, site_context{}, &s, &seen);
   for (size_t g = 0; g < seen.size(); g++)
-    if (!seen[g]) s.in_repeat[g] = s.failed_path[g] = s.kept_by_assertion[g] = false;
+    if (!seen[g])
+      s.in_repeat[g] = s.failed_path[g] = s.kept_by_assertion[g] = s.in_negative[g] = false;
   return s;
 }
 
@@ -333,11 +356,11 @@ int record_values(vorlo_callout_block_8* b, void* data) {
   return 0;
 }
 
-search_values values_in_search(const fuzz_case& c) {
-  search_values v;
+void add_values(const fuzz_case& c, const std::u32string& pattern_text, search_values* out) {
+  search_values& v = *out;
   bool utf = c.mode != text_mode::byte;
   std::vector<uint32_t> p32, s32;
-  if (!encode_units(c.pattern, 8, utf, &p32) || !encode_units(c.subject, 8, utf, &s32)) return v;
+  if (!encode_units(pattern_text, 8, utf, &p32) || !encode_units(c.subject, 8, utf, &s32)) return;
   std::vector<uint8_t> pattern(p32.begin(), p32.end()), subject(s32.begin(), s32.end());
   int error = 0;
   size_t error_offset = 0;
@@ -345,7 +368,7 @@ search_values values_in_search(const fuzz_case& c) {
       vorlo_compile_8(pattern.data(), pattern.size(),
                       compile_options(c) | VORLO_AUTO_CALLOUT | (utf ? VORLO_UTF : 0), &error,
                       &error_offset, nullptr);
-  if (code == nullptr) return v;
+  if (code == nullptr) return;
   uint32_t groups = 0;
   vorlo_pattern_info_8(code, VORLO_INFO_CAPTURE_COUNT, &groups);
   v.set_in_attempt.assign(groups + 1, false);
@@ -357,9 +380,11 @@ search_values values_in_search(const fuzz_case& c) {
     for (size_t at = unit_offset(c, 8); at <= subject.size(); at++) {
       if (utf && at < subject.size() && (subject[at] & 0xc0) == 0x80) continue;
       attempt_values& a = v.by_start[at];
-      a.starts.resize(groups + 1);
-      a.ends.resize(groups + 1);
-      a.reset.assign(groups + 1, false);
+      if (a.starts.size() < groups + 1) {
+        a.starts.resize(groups + 1);
+        a.ends.resize(groups + 1);
+        a.reset.resize(groups + 1, false);
+      }
       v.current = &a;
       for (uint32_t o : {0u, static_cast<uint32_t>(VORLO_NOTEMPTY_ATSTART)})
         vorlo_match_8(code, subject.data(), subject.size(), at, o | VORLO_ANCHORED, md, mc);
@@ -368,6 +393,59 @@ search_values values_in_search(const fuzz_case& c) {
   vorlo_match_context_free_8(mc);
   vorlo_match_data_free_8(md);
   vorlo_code_free_8(code);
+}
+
+bool holds_group(const node& n) {
+  if (n.kind == node_kind::group && n.group > 0 && !n.lookaround) return true;
+  for (const node& k : n.kids)
+    if (holds_group(k)) return true;
+  return false;
+}
+
+// The negative lookarounds that hold a capture group, in preorder.
+void negative_with_groups(node* n, std::vector<node*>* out) {
+  if (n->kind == node_kind::group && (n->text == U"(?!" || n->text == U"(?<!") && holds_group(*n))
+    out->push_back(n);
+  for (node& k : n->kids) negative_with_groups(&k, out);
+}
+
+// What the groups of each negative assertion's body held when the body
+// matched, wherever matching tried it: from the pattern with that one
+// assertion made positive and failing after it, (?:(?=...)(*FAIL)), so that
+// a callout shows its groups and backtracking goes on to every other place.
+// Perl 5.36 can keep those values after backtracking to before the
+// assertion.
+search_values values_of_matched_bodies(const fuzz_case& c) {
+  search_values v;
+  for (size_t i = 0; i < 4; i++) {
+    node variant = c.root;
+    std::vector<node*> negatives;
+    negative_with_groups(&variant, &negatives);
+    if (i >= negatives.size()) break;
+    node positive = *negatives[i];
+    positive.text = positive.text == U"(?!" ? U"(?=" : U"(?<=";
+    node fail;
+    fail.kind = node_kind::leaf;
+    fail.text = U"(*FAIL)";
+    node body;
+    body.kind = node_kind::seq;
+    body.kids = {positive, fail};
+    node branches;
+    branches.kind = node_kind::alt;
+    branches.kids = {body};
+    node wrapper;
+    wrapper.kind = node_kind::group;
+    wrapper.text = U"(?:";
+    wrapper.kids = {branches};
+    *negatives[i] = std::move(wrapper);
+    add_values(c, print_pattern(variant), &v);
+  }
+  return v;
+}
+
+search_values values_in_search(const fuzz_case& c) {
+  search_values v;
+  add_values(c, c.pattern, &v);
   return v;
 }
 
@@ -486,16 +564,20 @@ verdict compare_with(const fuzz_case& c, const std::string& reply, uint32_t extr
       // the match's start.
       group_sites sites = sites_of(c.root);
       search_values seen = width == 8 ? values_in_search(c) : search_values{};
+      search_values matched = width == 8 ? values_of_matched_bodies(c) : search_values{};
       auto kept = [&](size_t at, size_t g, span p, span o) {
-        return site(sites.kept_by_assertion, g) && p.set() && !o.set() &&
-               seen_in_search(seen, at, g, p);
+        if (!p.set() || o.set()) return false;
+        return (site(sites.kept_by_assertion, g) && seen_in_search(seen, at, g, p)) ||
+               (site(sites.in_negative, g) && seen_in_search(matched, at, g, p));
       };
       if (differ_only_in(expected, r.matches, kept)) return skip("captures of a failed assertion");
       // Inner groups of repeats differ where Perl keeps what a failed path
       // (an alternative, an iteration) gave them, or, for a quantified group
-      // holding a repeated group, unsets it after an empty repeat.
+      // holding a repeated group, unsets it after an empty repeat. Both
+      // values are then ones our own attempt gave the group.
       bool soft = differ_only_in(expected, r.matches, [&](size_t at, size_t g, span p, span o) {
         if (kept(at, g, p, o)) return true;
+        if (!seen_in_search(seen, at, g, o)) return false;
         if (site(sites.failed_path, g) && seen_in_search(seen, at, g, p)) return true;
         return site(sites.in_repeat, g) && !p.set() && o.set() &&
                site(sites.over_repeated_group, g);
@@ -1225,13 +1307,22 @@ verdict compare(const fuzz_case& c, const std::string& reply) {
   // The group must have been set somewhere in our own search.
   if (matching) {
     group_sites sites = sites_of(c.root);
-    std::optional<search_values> seen;
+    std::optional<search_values> seen, matched;
+    auto set_in = [](const search_values& v, size_t g) {
+      for (const auto& [start, a] : v.by_start)
+        if (g < a.starts.size() && !a.starts[g].empty()) return true;
+      return false;
+    };
     for (size_t g = 0; g < sites.read.size(); g++) {
-      if (!sites.read[g] || !site(sites.kept_by_assertion, g)) continue;
-      if (!seen) seen = values_in_search(c);
-      for (const auto& [start, a] : seen->by_start)
-        if (g < a.starts.size() && !a.starts[g].empty())
-          return skip("captures of a failed assertion");
+      if (!sites.read[g]) continue;
+      if (site(sites.kept_by_assertion, g)) {
+        if (!seen) seen = values_in_search(c);
+        if (set_in(*seen, g)) return skip("failed assertion's capture read later");
+      }
+      if (site(sites.in_negative, g)) {
+        if (!matched) matched = values_of_matched_bodies(c);
+        if (set_in(*matched, g)) return skip("failed assertion's capture read later");
+      }
     }
   }
   return v;

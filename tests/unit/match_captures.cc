@@ -129,14 +129,23 @@ const row empty_rows[] = {
     {"^(?:(a)|b(a)){2,}+b", "abab", "0:0-4 1:0-1 2:2-3"},
 };
 
-// A negative assertion whose body failed leaves no captures behind. Perl
-// 5.36 keeps them when the body has no alternatives (known-differences):
-// the first row is 0:0-0 1:0-1 there, the second agrees.
+// A negative assertion whose body failed leaves no captures behind, nor
+// does one whose body matched once matching goes back to before it. Perl
+// 5.36 keeps them when no alternation of the body undid them
+// (known-differences): the first row is 0:0-0 1:0-1 there, the second
+// agrees.
 const row failed_assertion_rows[] = {
     {"(?!(a)x)", "a", "0:0-0"},
     {"(?!(a)x|(b))", "a", "0:0-0"},
     {"(?!()-)", "a", "0:0-0"},
     {"^(?!(a)b)(?:ax|ay)", "ay", "0:0-2"},
+    // Perl: 1:0-0 (a group of a positive lookahead inside), 1:0-1 (a
+    // condition's assertion), and 1:1-2 in the last two rows (the body
+    // matched at 1 before backtracking tried the assertion at 0)
+    {"(?!(?=()|)x)", "", "0:0-0"},
+    {"(?(?=(a)x)b|a)", "a", "0:0-1"},
+    {"(?:a|)(?!(b))", "ab", "0:0-0"},
+    {"\\s?(?!(\\S))", " k", "0:0-0"},
 };
 
 // A group holds what the successful path set, also where an alternative
