@@ -979,19 +979,6 @@ bool holds_leaf(const node& n, const std::u32string& text) {
   return false;
 }
 
-// Whether an (*ACCEPT) stands inside an assertion, an atomic group or a
-// possessive repeat (which Perl 5.36 runs as assertions).
-bool accept_in_assertion(const node& n, bool in_assertion) {
-  if (n.kind == node_kind::leaf) return in_assertion && n.text == U"(*ACCEPT)";
-  if ((n.kind == node_kind::group && (n.lookaround || n.text == U"(?>")) ||
-      (n.kind == node_kind::cond && n.cond_assert) ||
-      (n.kind == node_kind::quant && n.text.size() > 1 && n.text.back() == '+'))
-    in_assertion = true;
-  for (const auto& k : n.kids)
-    if (accept_in_assertion(k, in_assertion)) return true;
-  return false;
-}
-
 // An assertion, or a condition on a lookahead or lookbehind, that holds a
 // (*THEN) going out of it, inside an alternation that is repeated or in a
 // pattern with another alternation: Perl 5.36 takes the verb's failure as
@@ -1173,7 +1160,7 @@ const char* perl_verb_fault(const fuzz_case& c, const std::string& reply) {
   if (accept_in_called_atomic(c.root)) return "(*ACCEPT) in an atomic group of a called group";
   bool commit_boundary = c.mode != text_mode::byte && holds_leaf(c.root, U"(*COMMIT)") &&
                          (holds_leaf(c.root, U"\\b") || holds_leaf(c.root, U"\\B"));
-  bool accept = accept_in_assertion(c.root, false);
+  bool accept = holds_leaf(c.root, U"(*ACCEPT)");
   bool keep_then = holds_leaf(c.root, U"\\K") && holds_leaf(c.root, U"(*THEN)");
   bool ending_verb = holds_leaf(c.root, U"(*COMMIT)") || holds_leaf(c.root, U"(*SKIP)");
   if (!commit_boundary && !accept && !keep_then && !ending_verb) return nullptr;
@@ -1182,11 +1169,23 @@ const char* perl_verb_fault(const fuzz_case& c, const std::string& reply) {
   if (!both_match_lists(c, reply, &perl, &ours, &end)) return nullptr;
   // Perl 5.36 begins past starts where a literal it requires cannot stand,
   // also where a verb at such a start would end the search or move it on
-  // ("(?:(*COMMIT)|$)\\" on "e\" gives 1-2 there): our search from the
-  // start of Perl's first match gives Perl's answer.
-  if (ending_verb && !perl.empty() && perl[0].set() && perl[0].start > unit_offset(c, 8) &&
-      perl != ours && ours_from(c, perl[0].start) == perl)
-    return "verb and Perl's start-up skip";
+  // ("(?:(*COMMIT)|$)\\" on "e\" gives 1-2 there), also in a later search
+  // of the global loop ("[[:alpha:]]{2}(*SKIP)b" on "ssbsKsb" gives 4-7
+  // there): our search from where Perl's matches first part from ours gives
+  // Perl's answer.
+  if (ending_verb && perl != ours) {
+    // From the first match where the two part, after a non-empty one.
+    size_t k = 0;
+    while (k < perl.size() && k < ours.size() && perl[k] == ours[k]) k++;
+    size_t from = k == 0 ? unit_offset(c, 8) : perl[k - 1].end;
+    bool after_empty = k > 0 && perl[k - 1].start == perl[k - 1].end;
+    if (k < perl.size() && perl[k].set() && perl[k].start > from && !after_empty) {
+      std::vector<span> rest = ours_from(c, perl[k].start);
+      if (std::equal(rest.begin(), rest.end(), perl.begin() + k, perl.end()) &&
+          rest.size() == perl.size() - k)
+        return "verb and Perl's start-up skip";
+    }
+  }
   // The alternative a (*THEN) resumes keeps the \K start the verb saw, as in
   // Perl, which can put the start beyond the end ("(?:ab\K(*THEN)c|.)" on
   // "abd" gives 2-1 in both). Just after an empty match, Perl 5.36 refuses
@@ -1204,18 +1203,21 @@ const char* perl_verb_fault(const fuzz_case& c, const std::string& reply) {
   if (commit_boundary && perl.size() == ours.size() + 1 &&
       std::equal(ours.begin(), ours.end(), perl.begin()) && perl.back().start == end)
     return "(*COMMIT) and a boundary in UTF-8";
-  // After an empty match, Perl 5.36 takes an (*ACCEPT) inside an assertion,
-  // atomic group or possessive repeat, reached with nothing matched since the
-  // start, as failing it
-  // ("(?=(*ACCEPT))\(??" on "(" gives 0-0 1-1 there, "(?=a?)\(??" 0-0 0-1
-  // 1-1): the answers part just after an empty match, at its place.
+  // After an empty match, Perl 5.36 mishandles (*ACCEPT): one inside an
+  // assertion, atomic group or possessive repeat, reached with nothing
+  // matched since the start, fails it ("(?=(*ACCEPT))\(??" on "(" gives 0-0
+  // 1-1 there, "(?=a?)\(??" 0-0 0-1 1-1), and a mark or \K inside a
+  // possessive repeat changes what follows one at the top
+  // ("(*ACCEPT)|(?:b(*MARK:m2)){2}+" on "b" gives 0-0 0-1 1-1 there, 0-0 1-1
+  // without the mark): the answers part just after an empty match, at its
+  // place.
   if (accept) {
     size_t k = 0;
     while (k < perl.size() && k < ours.size() && perl[k] == ours[k]) k++;
     if (k > 0 && k < std::max(perl.size(), ours.size()) && perl[k - 1].start == perl[k - 1].end) {
       size_t at = perl[k - 1].end;
       if ((k < perl.size() && perl[k].start == at) || (k < ours.size() && ours[k].start == at))
-        return "(*ACCEPT) in an assertion after an empty match";
+        return "(*ACCEPT) after an empty match";
     }
   }
   return nullptr;

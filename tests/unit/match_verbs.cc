@@ -163,9 +163,10 @@ const difference_row difference_rows[] = {
     // (*ACCEPT) in an atomic group of a called group ends the atomic group
     // (Perl's answer with the (*ACCEPT) left out)
     {"^(?:(?1)a|x)(?(DEFINE)((?>(*ACCEPT))))", "a", "0:0-1"},
-    // a (*COMMIT) at the first start ends the search, also before a literal
-    // (Perl's answer with a class in its place)
+    // a (*COMMIT) or (*SKIP) acts at every start, also before a literal
+    // (Perl's answers with a class in its place, or the verb in a group)
     {"(?:(*COMMIT)|$)\\\\", "e\\", "nomatch"},
+    {"[[:alpha:]]{2}(*SKIP)b", "sKsb", "nomatch"},
     // a fired (*COMMIT) ends the search in UTF too (Perl's answer in bytes)
     {"\\b(*COMMIT)(?!a)", "aa", "nomatch", "", VORLO_UTF},
     {"\\B(*COMMIT)", "-", "nomatch", "", VORLO_UTF | VORLO_UCP, VORLO_NOTEMPTY_ATSTART},
@@ -174,6 +175,7 @@ const difference_row difference_rows[] = {
     // (?(?=a?)...), (?>) and the (*ACCEPT) left out)
     {"|(?>(*ACCEPT))b", "b", "0:0-1", "", 0, VORLO_NOTEMPTY_ATSTART},
     {"(?:(*ACCEPT)|s){3}+", "s", "0:1-1", "", 0, VORLO_NOTEMPTY_ATSTART},
+    {"(*ACCEPT)|(?:b(*MARK:m2)){2}+", "b", "0:1-1", "", 0, VORLO_NOTEMPTY_ATSTART},
     // the not-empty option refuses only an empty match, not one whose \K
     // start, passed on by (*THEN), lies beyond its end (Perl refuses any
     // match that ends at the start after an empty one)
