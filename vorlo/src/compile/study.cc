@@ -222,9 +222,11 @@ class studier {
         return 1;
       case nk::cls: {
         const class_set& s = t_.classes[x.a];
-        for (uint32_t k = 0; k < s.n_items; k++) {
+        // A negated class's items only take members away from the map's
+        // complement, so the complement (with the high units) covers it; the
+        // widths then pass over the same units below 256.
+        for (uint32_t k = 0; k < s.n_items && !s.negated; k++) {
           const class_item& it = t_.class_items[s.first_item + k];
-          if (s.negated) return 0;
           if (it.kind == class_entry_property || it.kind == class_entry_not_property) {
             if (it.x == prop_caseless_set) return 0;
             add_property(it.x, it.y, it.kind == class_entry_not_property);
