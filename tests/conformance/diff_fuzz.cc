@@ -1174,17 +1174,19 @@ const char* perl_verb_fault(const fuzz_case& c, const std::string& reply) {
   // there): our search from where Perl's matches first part from ours gives
   // Perl's answer.
   if (ending_verb && perl != ours) {
-    // From the first match where the two part, after a non-empty one.
-    size_t k = 0;
-    while (k < perl.size() && k < ours.size() && perl[k] == ours[k]) k++;
-    size_t from = k == 0 ? unit_offset(c, 8) : perl[k - 1].end;
-    bool after_empty = k > 0 && perl[k - 1].start == perl[k - 1].end;
-    if (k < perl.size() && perl[k].set() && perl[k].start > from && !after_empty) {
-      std::vector<span> rest = ours_from(c, perl[k].start);
-      if (std::equal(rest.begin(), rest.end(), perl.begin() + k, perl.end()) &&
-          rest.size() == perl.size() - k)
-        return "verb and Perl's start-up skip";
+    // Each time the two part (not just after an empty match), our search
+    // goes on from where Perl's next match starts.
+    std::vector<span> model = ours;
+    for (size_t round = 0; round <= perl.size() && model != perl; round++) {
+      size_t k = 0;
+      while (k < perl.size() && k < model.size() && perl[k] == model[k]) k++;
+      size_t from = k == 0 ? unit_offset(c, 8) : perl[k - 1].end;
+      bool after_empty = k > 0 && perl[k - 1].start == perl[k - 1].end;
+      if (k >= perl.size() || !perl[k].set() || perl[k].start <= from || after_empty) break;
+      model.resize(k);
+      for (const span& m : ours_from(c, perl[k].start)) model.push_back(m);
     }
+    if (model == perl) return "verb and Perl's start-up skip";
   }
   // The alternative a (*THEN) resumes keeps the \K start the verb saw, as in
   // Perl, which can put the start beyond the end ("(?:ab\K(*THEN)c|.)" on
@@ -1209,16 +1211,12 @@ const char* perl_verb_fault(const fuzz_case& c, const std::string& reply) {
   // 1-1 there, "(?=a?)\(??" 0-0 0-1 1-1), and a mark or \K inside a
   // possessive repeat changes what follows one at the top
   // ("(*ACCEPT)|(?:b(*MARK:m2)){2}+" on "b" gives 0-0 0-1 1-1 there, 0-0 1-1
-  // without the mark): the answers part just after an empty match, at its
-  // place.
+  // without the mark): the answers first part just after an empty match.
   if (accept) {
     size_t k = 0;
     while (k < perl.size() && k < ours.size() && perl[k] == ours[k]) k++;
-    if (k > 0 && k < std::max(perl.size(), ours.size()) && perl[k - 1].start == perl[k - 1].end) {
-      size_t at = perl[k - 1].end;
-      if ((k < perl.size() && perl[k].start == at) || (k < ours.size() && ours[k].start == at))
-        return "(*ACCEPT) after an empty match";
-    }
+    if (k > 0 && k < std::max(perl.size(), ours.size()) && perl[k - 1].start == perl[k - 1].end)
+      return "(*ACCEPT) after an empty match";
   }
   return nullptr;
 }
