@@ -128,50 +128,50 @@ std::vector<outcome> first_and_second(const request& rq, int width) {
 }
 
 std::string describe(const one_item_row& r, int width, uint32_t extra) {
-  return "width " + std::to_string(width) + (extra ? " no_start_optimize" : "") + " /" + r.pattern +
-         "/ on \"" + r.subject + "\"";
+  return "width " + std::to_string(width) + " extra options " + std::to_string(extra) + " /" +
+         r.pattern + "/ on \"" + r.subject + "\"";
 }
 
 TEST(MatchOneItem, RowsAgreeWithTheInterpreter) {
-  for (int width : {8, 16, 32}) {
-    for (const one_item_row& r : rows) {
-      if (!r.all_widths && width != 8) continue;
-      request rq;
-      rq.pattern = r.pattern;
-      rq.subject = r.subject;
-      rq.compile_options = r.compile_options;
-      rq.match_options = r.match_options;
-      rq.start_offset = r.start_offset;
-      outcome fast = run(rq, width);
-      rq.compile_options |= VORLO_NO_START_OPTIMIZE;
-      outcome slow = run(rq, width);
-      EXPECT_EQ(fast.text, slow.text) << describe(r, width, 0);
-      if (fast.rc > 0) {
-        EXPECT_EQ(fast.startchar, slow.startchar) << describe(r, width, 0);
-        EXPECT_EQ(fast.leftchar, slow.leftchar) << describe(r, width, 0);
-        EXPECT_EQ(fast.rightchar, slow.rightchar) << describe(r, width, 0);
+  for (int width : {8, 16, 32})
+    for (uint32_t possess : {0u, static_cast<uint32_t>(VORLO_NO_AUTO_POSSESS)})
+      for (const one_item_row& r : rows) {
+        if (!r.all_widths && width != 8) continue;
+        request rq;
+        rq.pattern = r.pattern;
+        rq.subject = r.subject;
+        rq.compile_options = r.compile_options | possess;
+        rq.match_options = r.match_options;
+        rq.start_offset = r.start_offset;
+        outcome fast = run(rq, width);
+        rq.compile_options |= VORLO_NO_START_OPTIMIZE;
+        outcome slow = run(rq, width);
+        EXPECT_EQ(fast.text, slow.text) << describe(r, width, possess);
+        if (fast.rc > 0) {
+          EXPECT_EQ(fast.startchar, slow.startchar) << describe(r, width, possess);
+          EXPECT_EQ(fast.leftchar, slow.leftchar) << describe(r, width, possess);
+          EXPECT_EQ(fast.rightchar, slow.rightchar) << describe(r, width, possess);
+        }
+        if (width == 8) {
+          EXPECT_EQ(fast.text, r.expected) << describe(r, width, possess);
+        }
+        // Both calls on one pattern object, with and without the optimisations.
+        std::vector<outcome> twice = first_and_second(rq, width);
+        rq.compile_options &= ~static_cast<uint32_t>(VORLO_NO_START_OPTIMIZE);
+        std::vector<outcome> twice_fast = first_and_second(rq, width);
+        ASSERT_EQ(twice.size(), 2u);
+        ASSERT_EQ(twice_fast.size(), 2u);
+        for (int call = 0; call < 2; call++) {
+          const outcome& a = twice_fast[call];
+          const outcome& b = twice[call];
+          std::string where = describe(r, width, possess) + " call " + std::to_string(call + 1);
+          EXPECT_EQ(a.text, b.text) << where;
+          EXPECT_EQ(a.startchar, b.startchar) << where;
+          EXPECT_EQ(a.leftchar, b.leftchar) << where;
+          EXPECT_EQ(a.rightchar, b.rightchar) << where;
+          EXPECT_EQ(a.mark, b.mark) << where;
+        }
       }
-      if (width == 8) {
-        EXPECT_EQ(fast.text, r.expected) << describe(r, width, 0);
-      }
-      // Both calls on one pattern object, with and without the optimisations.
-      std::vector<outcome> twice = first_and_second(rq, width);
-      rq.compile_options &= ~static_cast<uint32_t>(VORLO_NO_START_OPTIMIZE);
-      std::vector<outcome> twice_fast = first_and_second(rq, width);
-      ASSERT_EQ(twice.size(), 2u);
-      ASSERT_EQ(twice_fast.size(), 2u);
-      for (int call = 0; call < 2; call++) {
-        const outcome& a = twice_fast[call];
-        const outcome& b = twice[call];
-        std::string where = describe(r, width, 0) + " call " + std::to_string(call + 1);
-        EXPECT_EQ(a.text, b.text) << where;
-        EXPECT_EQ(a.startchar, b.startchar) << where;
-        EXPECT_EQ(a.leftchar, b.leftchar) << where;
-        EXPECT_EQ(a.rightchar, b.rightchar) << where;
-        EXPECT_EQ(a.mark, b.mark) << where;
-      }
-    }
-  }
 }
 
 // Small limits leave the attempts to the interpreter, which counts them: a
