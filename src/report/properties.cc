@@ -36,7 +36,11 @@ const char* find_property_name(unsigned type, unsigned value) {
   int found = 0;
   for (int i = property_name_table_size - 1; i >= 0; i--) {
     const property_name_entry& e = property_name_table[i];
-    bool accepted = e.type == type || (type == type_script && e.type == type_script_ext);
+    // Scripts of both kinds share one numbering. A script query finds either
+    // kind; an extension query finds scripts of the first kind too, since
+    // Common and Inherited have no entry of the second kind but compile to it
+    // as scx=Common and scx=Inherited.
+    bool accepted = e.type == type || (is_script_type(type) && is_script_type(e.type));
     if (!accepted || e.value != value) continue;
     const char* name = property_name_text(e);
     std::size_t length = std::strlen(name);

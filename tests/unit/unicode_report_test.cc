@@ -52,6 +52,8 @@ TEST(UnicodeReport, FindPropertyName) {
       {4, sc_greek, "greek"},
       {5, sc_greek, "greek"},
       {4, sc_inherited, "zinh"},  // only the last two synonyms are weighed
+      {5, sc_common, "common"},   // scx=Common: a first-kind script found through type 5
+      {5, sc_inherited, "zinh"},
       {13, bp_whitespace, "whitespace"},
       {13, bp_ascii, "ascii"},
       {12, bidi_rlo, "bidirlo"},
