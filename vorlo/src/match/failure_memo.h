@@ -83,15 +83,23 @@ class failure_memo {
 
   // lo, hi: the leftmost unit the attempt has inspected so far and one
   // past the rightmost.
-  bool failed(uint32_t key, size_t pos, size_t lo, size_t hi) const {
+  bool failed(uint32_t key, size_t pos, size_t lo, size_t hi) {
     const page* pg = table_[pos / page_span];
     if (pg == nullptr) return false;
     size_t bit = (pos % page_span) * nkeys_ + key;
     const uint64_t* w = words_of(pg);
     if ((w[bit / 64] >> (bit % 64)) & 1) return true;
-    return hi >= pg->old_hi && pos >= lo && pos - lo >= reach_ &&
-           ((w[words_ + bit / 64] >> (bit % 64)) & 1);
+    if (!((w[words_ + bit / 64] >> (bit % 64)) & 1) || pos < lo || pos - lo < reach_) return false;
+    if (hi >= pg->old_hi) return true;
+    if (exact_) return false;
+    if (pg->old_hi > hidden_hi_) hidden_hi_ = pg->old_hi;
+    return true;
   }
+
+  // After a match: whether an answer may have hidden inspected text beyond
+  // hi, the attempt's inspected end; the attempt is then run again with
+  // begin_attempt(steps, true).
+  bool hid_text(size_t hi) const { return hidden_hi_ > hi; }
 
   // Makes sure the state's page exists; false when the budget or the
   // allocator refuses it (the state is then not recorded).
@@ -102,13 +110,16 @@ class failure_memo {
     if (pg == nullptr) return;
     size_t bit = (pos % page_span) * nkeys_ + key;
     words_of(pg)[bit / 64] |= uint64_t{1} << (bit % 64);
+    if (hidden_hi_ > hi) hi = hidden_hi_;
     if (hi > pg->now_hi) pg->now_hi = hi;
   }
 
   // A new attempt: the previous one's records move to the old plane, or
   // are forgotten (their pages kept for reuse) when they cannot be kept.
-  void begin_attempt(uint64_t steps) {
+  void begin_attempt(uint64_t steps, bool exact = false) {
     attempt_base = status == state::on && keep_records_ ? 0 : steps;
+    exact_ = exact;
+    hidden_hi_ = 0;
     while (used_ != nullptr) {
       page* pg = used_;
       used_ = pg->next_used;
@@ -130,10 +141,13 @@ class failure_memo {
  private:
   // A page's header; two planes of words_ words follow it: the states
   // recorded in this attempt, then those of earlier attempts. Skipping an
-  // earlier attempt's state must not narrow what this attempt reports as
-  // inspected: old_hi bounds what the states of the old plane inspected
-  // (the attempt's inspected end when each was recorded), and they are
-  // answered only once this attempt has inspected as far.
+  // earlier attempt's state must not narrow what a matching attempt
+  // reports as inspected: old_hi bounds how far the states of the old plane
+  // would have inspected (the inspected end when each was recorded, or
+  // further where answers hid text, hidden_hi_). An attempt answers them
+  // freely and notes the text the answers may hide; an attempt that then
+  // matches with hidden text beyond its inspected end is run again, exact_,
+  // answering them only once it has inspected as far as old_hi.
   struct page {
     page* next_used;  // the pages recorded in during this attempt, or the spare ones
     page* next_all;   // every page allocated
@@ -164,6 +178,8 @@ class failure_memo {
   // that \b reads before its position. A key lies past the attempt's start,
   // so without lookbehind it never reads left of what the attempt has.
   size_t reach_ = 1;
+  bool exact_ = false;
+  size_t hidden_hi_ = 0;
 
   bool take(size_t bytes, backtrack_stack<CU>& stack) {
     size_t stack_bytes = stack.capacity * sizeof(entry<CU>);

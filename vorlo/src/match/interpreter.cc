@@ -315,21 +315,30 @@ int interpreter<CU>::attempt(const CU* start) {
     match_count += skip_steps_;
     return ar_nomatch;
   }
-  st.top = 0;
-  memo_.begin_attempt(match_count);
-  link_after_ = nullptr;
-  for (uint32_t i = 0; i < 2 * ncaps; i++) caps[i] = VORLO_UNSET;
-  commit_passed_ = false;
-  mark_top_ = SIZE_MAX;
-  cur_mark_ = nullptr;
-  keep_override_ = nullptr;
-  accepting_ = false;
-  registers<CU> r{start, nullptr, start, -1, 0};
-  const CU* pc = code;
-  lead_end_ = nullptr;
-  callout_called_ = false;
   uint64_t steps_before = match_count;
-  int rc = run_from(pc, r);
+  int rc;
+  // A match found with answers that may hide inspected text is found again
+  // answering only what hides nothing, for the inspected range it reports.
+  for (bool exact = false;; exact = true) {
+    st.top = 0;
+    memo_.begin_attempt(match_count, exact);
+    lo = start;
+    hi = start;
+    hit_partial = false;
+    first_callout_ = true;
+    link_after_ = nullptr;
+    for (uint32_t i = 0; i < 2 * ncaps; i++) caps[i] = VORLO_UNSET;
+    commit_passed_ = false;
+    mark_top_ = SIZE_MAX;
+    cur_mark_ = nullptr;
+    keep_override_ = nullptr;
+    accepting_ = false;
+    registers<CU> r{start, nullptr, start, -1, 0};
+    lead_end_ = nullptr;
+    callout_called_ = false;
+    rc = run_from(code, r);
+    if (rc != ar_match || exact || !memo_.hid_text(static_cast<size_t>(hi - sc.start))) break;
+  }
   if (rc == ar_nomatch) {
     if (lead_end_ != nullptr && !callout_called_) {
       skip_from_ = start;
