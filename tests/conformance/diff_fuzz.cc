@@ -758,6 +758,18 @@ bool perl_lost_matches(const fuzz_case& c, const std::string& reply,
   return lost;
 }
 
+// Whether a match of Perl's global loop starts before the end of the match
+// before it, which a search from the previous end, as ours, never gives.
+bool perl_starts_before_previous_end(const std::string& reply) {
+  std::vector<match_spans> expected;
+  if (!perl_matches(reply, &expected)) return false;
+  for (size_t m = 1; m < expected.size(); m++)
+    if (!expected[m].empty() && !expected[m - 1].empty() &&
+        expected[m][0].start < expected[m - 1][0].end)
+      return true;
+  return false;
+}
+
 // Whether our answer for a model of the pattern (the tree as Perl reads
 // it) is Perl's answer, every group alike.
 bool model_agrees(const fuzz_case& c, const std::string& reply, const node& model) {
@@ -1264,8 +1276,12 @@ verdict compare(const fuzz_case& c, const std::string& reply) {
     if (model_agrees(c, reply, model)) return skip("empty condition assertion");
   if (empty_condition(c.root) && recursion(c.root)) return skip("empty condition assertion");
   // Perl 5.36 fails \G together with recursion even where the recursion is
-  // never reached ("\G(?:|a(?R))" does not match the empty string).
-  if (anchored_recursion(c.root) && perl_lost_matches(c, reply))
+  // never reached ("\G(?:|a(?R))" does not match the empty string), and a
+  // later search of its global loop may begin before the previous match's
+  // end when the recursion reaches \G ("\G.|b{1,2}(?R)" on "bd" gives 0-1
+  // then 0-2, but "\G.|b(?R)" gives 0-1 then 1-2).
+  if (anchored_recursion(c.root) &&
+      (perl_lost_matches(c, reply) || perl_starts_before_previous_end(reply)))
     return skip("\\G with recursion");
   // Perl 5.36 keeps the start that a \K inside an atomic group or a repeat
   // set, even after backtracking out of it: its answer to "(?>e\K)y|ex" on
