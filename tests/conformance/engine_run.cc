@@ -171,10 +171,12 @@ run_result run_width(const run_request& rq) {
     if (!rq.global) break;
     // Perl's //g: the next attempt starts where this match ended; after an
     // empty match, a second empty match at the same place is not allowed. A
-    // match whose \K put its start after its end still ends at ov[1].
+    // match whose \K put its start after its end goes on from its start:
+    // going on from its end could find the same pair of matches in turn
+    // until the cap.
     size_t end = ov[1];
     match_options = ov[0] == end ? VORLO_NOTEMPTY_ATSTART : 0;
-    start = end;
+    start = ov[0] > end ? ov[0] : end;
   }
   return r;
 }
