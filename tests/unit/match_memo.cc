@@ -25,6 +25,7 @@ struct row {
   const char* tail;
   const char* expected;
   uint32_t match_options = 0;
+  uint32_t match_limit = 0;  // 0: the default
 };
 
 std::string subject_of(const row& r) {
@@ -44,6 +45,7 @@ void check_rows(const row* rows, size_t n) {
         rq.subject = subject_of(r);
         rq.compile_options = opts;
         rq.match_options = r.match_options;
+        rq.match_limit = r.match_limit;
         EXPECT_EQ(run(rq, width).text, r.expected)
             << "/" << r.pattern << "/ on " << r.head << " + " << r.count << " x \"" << r.unit
             << "\" + " << r.tail << ", width " << width << ", options " << std::hex << opts;
@@ -83,6 +85,9 @@ const row exponential_rows[] = {
     {"(?=(a|aa)+$)", "", "a", 40, "", "0:0-0 1:39-40"},
     {"^(?=(a|aa)+c)", "", "a", 40, "", "nomatch"},
     {"(?=(a|aa)+c)", "", "a", 40, "", "nomatch"},
+    // Shapes the differential tester found stopping at its match limit
+    {"(?:\\S|.){2,}?$", "s_s_kcss__cc_k\x85_sk\n\x85", "", 0, "", "nomatch", 0, 2000000},
+    {"(?:[]\\h[:graph:]\\d]+?)*(?<!)", "", "5", 19, "", "nomatch", 0, 2000000},
     // Partial matching still reports the partial match
     {"^(a|aa)+c", "", "a", 40, "", "partial 0-40", VORLO_PARTIAL_SOFT},
     {"^(a|aa)+c", "", "a", 40, "", "partial 0-40", VORLO_PARTIAL_HARD},
