@@ -90,8 +90,6 @@ class builder {
     }
     g.root = std::move(root);
     g.literals = literals_;
-    g.soft = soft_;
-    g.assert_captures = assert_captures_;
     g.has_mark = has_mark_;
     g.numbered_refs = numbered_refs_;
     return g;
@@ -397,8 +395,6 @@ class builder {
     int number = 0;
     if (capture) {
       number = next_group_++;
-      if (repeat_depth_ > 0) soft_ = true;
-      if (negative_depth_ > 0) assert_captures_ = true;
     }
     std::u32string name;
     bool was_x = in_x_, was_xx = in_xx_;
@@ -456,8 +452,6 @@ class builder {
     if (capture) open_.push_back({number, false});
     bool was_lookaround = in_lookaround_;
     if (g.lookaround) in_lookaround_ = true;
-    bool negative = kind == 6 || kind == 8;
-    if (negative) negative_depth_++;
     if (kind == 7 || kind == 8) {
       g.kids.push_back(fixed_alt());
     } else if (kind == 3) {
@@ -486,7 +480,6 @@ class builder {
     in_x_ = was_x;
     in_xx_ = was_xx;
     in_cond_branch_ = was_cond;
-    if (negative) negative_depth_--;
     if (capture) {
       open_.pop_back();
       closed_.push_back(number);
@@ -555,9 +548,7 @@ class builder {
     }
     if (depth < max_depth && roll >= 18 && roll < 32) {
       bool quantified = r_.percent(30);
-      if (quantified) repeat_depth_++;
       node g = group(depth);
-      if (quantified) repeat_depth_--;
       if (g.zero_width) return quantify(std::move(g), true);
       if (!quantified) return g;
       // Force the quantifier the roll asked for (quantify() rolls again).
@@ -645,13 +636,11 @@ class builder {
         a.lookaround = a.zero_width = true;
         bool was = in_lookaround_;
         in_lookaround_ = true;
-        negative_depth_++;
         a.kids.push_back(alt(max_depth - 1));
         // Perl 5.36 reads a condition on an empty assertion erratically (as
         // false, skipping items after it, not always the same ones), so an
         // assertion gets an item where it has none.
         if (only_comments(a.kids[0])) a.kids[0].kids[0].kids.push_back(literal());
-        negative_depth_--;
         in_lookaround_ = was;
         c.kids.push_back(std::move(a));
       }
@@ -686,17 +675,11 @@ class builder {
   int atoms_ = 0;
   int next_group_ = 1;
   int marks_ = 0;
-  int repeat_depth_ = 0;
-  // Inside a negative assertion or a condition's assertion: captures made
-  // there are seen by Perl after the assertion has failed.
-  int negative_depth_ = 0;
   bool in_lookaround_ = false;
   bool in_reset_ = false;
   bool in_x_ = false;            // inside (?x: (and no (?^ since), so blanks are ignored
   bool in_xx_ = false;           // inside (?xx:, so blanks in classes are ignored too
   bool in_cond_branch_ = false;  // directly in a branch of a condition
-  bool soft_ = false;
-  bool assert_captures_ = false;
   bool has_mark_ = false;
   bool numbered_refs_ = false;
   std::u32string literals_;

@@ -58,8 +58,6 @@ struct node {
 struct generated_pattern {
   node root;                     // an alt
   std::u32string literals;       // characters the pattern names
-  bool soft = false;             // a capture inside a repeat (kept-capture rules may differ)
-  bool assert_captures = false;  // a capture inside a negative assertion or a condition's
   bool has_mark = false;
   bool numbered_refs = false;  // back references, calls or conditions by number
 };
