@@ -395,6 +395,84 @@ void add_values(const fuzz_case& c, const std::u32string& pattern_text, search_v
   vorlo_code_free_8(code);
 }
 
+// Whether our search, at some start the search tries, reaches a backtracking
+// verb ((*COMMIT), (*SKIP), (*PRUNE) or (*THEN), named or not): the
+// automatic callout before it fires. Excusals for verb faults of Perl need
+// this, so that a verb standing where no path goes excuses nothing.
+struct verb_watch {
+  const std::vector<uint8_t>* pattern;
+  bool reached = false;
+};
+
+int watch_verbs(vorlo_callout_block_8* b, void* data) {
+  auto* w = static_cast<verb_watch*>(data);
+  static const char* const verbs[] = {"(*COMMIT", "(*SKIP", "(*PRUNE", "(*THEN"};
+  const std::vector<uint8_t>& p = *w->pattern;
+  for (const char* verb : verbs) {
+    size_t n = std::strlen(verb);
+    if (b->cb_pattern_offset + n <= p.size() &&
+        std::memcmp(p.data() + b->cb_pattern_offset, verb, n) == 0 &&
+        (p[b->cb_pattern_offset + n - 1] == ')' || b->cb_pattern_offset + n == p.size() ||
+         p[b->cb_pattern_offset + n] == ')' || p[b->cb_pattern_offset + n] == ':'))
+      w->reached = true;
+  }
+  return 0;
+}
+
+bool verb_reached(const fuzz_case& c) {
+  bool utf = c.mode != text_mode::byte;
+  std::vector<uint32_t> p32, s32;
+  if (!encode_units(c.pattern, 8, utf, &p32) || !encode_units(c.subject, 8, utf, &s32))
+    return true;
+  std::vector<uint8_t> pattern(p32.begin(), p32.end()), subject(s32.begin(), s32.end());
+  int error = 0;
+  size_t error_offset = 0;
+  vorlo_code_8* code =
+      vorlo_compile_8(pattern.data(), pattern.size(),
+                      compile_options(c) | VORLO_AUTO_CALLOUT | (utf ? VORLO_UTF : 0), &error,
+                      &error_offset, nullptr);
+  if (code == nullptr) return true;
+  verb_watch w{&pattern};
+  vorlo_match_data_8* md = vorlo_match_data_create_from_pattern_8(code, nullptr);
+  vorlo_match_context_8* mc = vorlo_match_context_create_8(nullptr);
+  if (md && mc) {
+    vorlo_set_callout_8(mc, watch_verbs, &w);
+    vorlo_set_match_limit_8(mc, fuzz_match_limit);
+    for (size_t at = unit_offset(c, 8); at <= subject.size() && !w.reached; at++) {
+      if (utf && at < subject.size() && (subject[at] & 0xc0) == 0x80) continue;
+      for (uint32_t o : {0u, static_cast<uint32_t>(VORLO_NOTEMPTY_ATSTART)})
+        vorlo_match_8(code, subject.data(), subject.size(), at, o | VORLO_ANCHORED, md, mc);
+    }
+  } else {
+    w.reached = true;
+  }
+  vorlo_match_context_free_8(mc);
+  vorlo_match_data_free_8(md);
+  vorlo_code_free_8(code);
+  return w.reached;
+}
+
+// An (*ACCEPT) inside an assertion, an atomic group or a possessive repeat.
+bool accept_enclosed(const node& n, bool inside) {
+  if (n.kind == node_kind::leaf) return inside && n.text == U"(*ACCEPT)";
+  bool in = inside || (n.kind == node_kind::group && (n.lookaround || n.text == U"(?>")) ||
+            (n.kind == node_kind::quant && n.text.size() > 1 && n.text.back() == U'+');
+  for (const node& k : n.kids)
+    if (accept_enclosed(k, in)) return true;
+  return false;
+}
+
+// A (*MARK) or \K inside a possessive repeat.
+bool mark_or_keep_in_possessive(const node& n, bool inside) {
+  if (n.kind == node_kind::leaf)
+    return inside && (n.text == U"\\K" || n.text.rfind(U"(*MARK", 0) == 0 ||
+                      n.text.rfind(U"(*:", 0) == 0);
+  bool in = inside || (n.kind == node_kind::quant && n.text.size() > 1 && n.text.back() == U'+');
+  for (const node& k : n.kids)
+    if (mark_or_keep_in_possessive(k, in)) return true;
+  return false;
+}
+
 bool holds_group(const node& n) {
   if (n.kind == node_kind::group && n.group > 0 && !n.lookaround) return true;
   for (const node& k : n.kids)
@@ -1167,12 +1245,14 @@ const char* perl_verb_fault(const fuzz_case& c, const std::string& reply) {
   if (verb_in_fixed_repeat(c.root)) return "verb in a fixed-length repeat";
   if (then_in_merged_branches(c.root)) return "(*THEN) in merged literal branches";
   if (then_in_assertion(c.root)) return "(*THEN) in an assertion";
-  if (absorbed_verb(c.root, outer_bound::none, false)) return "verb absorbed by an assertion";
+  if (absorbed_verb(c.root, outer_bound::none, false) && verb_reached(c))
+    return "verb absorbed by an assertion";
   if (verb_after_alternation(c.root)) return "verb after an alternation";
   if (accept_in_called_atomic(c.root)) return "(*ACCEPT) in an atomic group of a called group";
   bool commit_boundary = c.mode != text_mode::byte && holds_leaf(c.root, U"(*COMMIT)") &&
                          (holds_leaf(c.root, U"\\b") || holds_leaf(c.root, U"\\B"));
-  bool accept = holds_leaf(c.root, U"(*ACCEPT)");
+  bool accept = accept_enclosed(c.root, false) ||
+                (holds_leaf(c.root, U"(*ACCEPT)") && mark_or_keep_in_possessive(c.root, false));
   bool keep_then = holds_leaf(c.root, U"\\K") && holds_leaf(c.root, U"(*THEN)");
   bool ending_verb = holds_leaf(c.root, U"(*COMMIT)") || holds_leaf(c.root, U"(*SKIP)");
   if (!commit_boundary && !accept && !keep_then && !ending_verb) return nullptr;
@@ -1185,7 +1265,7 @@ const char* perl_verb_fault(const fuzz_case& c, const std::string& reply) {
   // of the global loop ("[[:alpha:]]{2}(*SKIP)b" on "ssbsKsb" gives 4-7
   // there): our search from where Perl's matches first part from ours gives
   // Perl's answer.
-  if (ending_verb && perl != ours) {
+  if (ending_verb && perl != ours && verb_reached(c)) {
     // Each time the two part (not just after an empty match), our search
     // goes on from where Perl's next match starts.
     std::vector<span> model = ours;
@@ -1261,7 +1341,7 @@ verdict compare(const fuzz_case& c, const std::string& reply) {
     return v;
   };
   if (matching && has_backtracking_verb(c.pattern) &&
-      compare_with(c, reply, VORLO_NO_START_OPTIMIZE).result == outcome::agree)
+      compare_with(c, reply, VORLO_NO_START_OPTIMIZE).result == outcome::agree && verb_reached(c))
     return skip("verb and start-up checks");
   if (const char* reason = perl_verb_fault(c, reply)) return skip(reason);
   if (v.result != outcome::mismatch) return v;
