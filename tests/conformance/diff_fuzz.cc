@@ -356,36 +356,41 @@ int record_values(vorlo_callout_block_8* b, void* data) {
   return 0;
 }
 
-void add_values(const fuzz_case& c, const std::u32string& pattern_text, search_values* out) {
-  search_values& v = *out;
+// Compiles the pattern text in 8 bits with automatic callouts and runs an
+// anchored attempt, with and without notempty_atstart, at every start our
+// search can try, so that `callout` sees every item every path reaches.
+// `at_start(at, groups)` runs before the attempts at each start and returns
+// false to stop there. Returns false where the pattern does not compile or
+// the blocks cannot be had.
+template <typename AtStart>
+bool run_each_start(const fuzz_case& c, const std::u32string& pattern_text,
+                    int (*callout)(vorlo_callout_block_8*, void*), void* data,
+                    std::vector<uint8_t>* pattern_units, AtStart at_start) {
   bool utf = c.mode != text_mode::byte;
   std::vector<uint32_t> p32, s32;
-  if (!encode_units(pattern_text, 8, utf, &p32) || !encode_units(c.subject, 8, utf, &s32)) return;
-  std::vector<uint8_t> pattern(p32.begin(), p32.end()), subject(s32.begin(), s32.end());
+  if (!encode_units(pattern_text, 8, utf, &p32) || !encode_units(c.subject, 8, utf, &s32))
+    return false;
+  std::vector<uint8_t>& pattern = *pattern_units;
+  pattern.assign(p32.begin(), p32.end());
+  std::vector<uint8_t> subject(s32.begin(), s32.end());
   int error = 0;
   size_t error_offset = 0;
   vorlo_code_8* code =
       vorlo_compile_8(pattern.data(), pattern.size(),
                       compile_options(c) | VORLO_AUTO_CALLOUT | (utf ? VORLO_UTF : 0), &error,
                       &error_offset, nullptr);
-  if (code == nullptr) return;
+  if (code == nullptr) return false;
   uint32_t groups = 0;
   vorlo_pattern_info_8(code, VORLO_INFO_CAPTURE_COUNT, &groups);
-  v.set_in_attempt.assign(groups + 1, false);
   vorlo_match_data_8* md = vorlo_match_data_create_from_pattern_8(code, nullptr);
   vorlo_match_context_8* mc = vorlo_match_context_create_8(nullptr);
-  if (md && mc) {
-    vorlo_set_callout_8(mc, record_values, &v);
+  bool ran = md && mc;
+  if (ran) {
+    vorlo_set_callout_8(mc, callout, data);
     vorlo_set_match_limit_8(mc, fuzz_match_limit);
     for (size_t at = unit_offset(c, 8); at <= subject.size(); at++) {
       if (utf && at < subject.size() && (subject[at] & 0xc0) == 0x80) continue;
-      attempt_values& a = v.by_start[at];
-      if (a.starts.size() < groups + 1) {
-        a.starts.resize(groups + 1);
-        a.ends.resize(groups + 1);
-        a.reset.resize(groups + 1, false);
-      }
-      v.current = &a;
+      if (!at_start(at, groups)) break;
       for (uint32_t o : {0u, static_cast<uint32_t>(VORLO_NOTEMPTY_ATSTART)})
         vorlo_match_8(code, subject.data(), subject.size(), at, o | VORLO_ANCHORED, md, mc);
     }
@@ -393,6 +398,24 @@ void add_values(const fuzz_case& c, const std::u32string& pattern_text, search_v
   vorlo_match_context_free_8(mc);
   vorlo_match_data_free_8(md);
   vorlo_code_free_8(code);
+  return ran;
+}
+
+void add_values(const fuzz_case& c, const std::u32string& pattern_text, search_values* out) {
+  search_values& v = *out;
+  std::vector<uint8_t> pattern;
+  bool first = true;
+  run_each_start(c, pattern_text, record_values, &v, &pattern, [&](size_t at, uint32_t groups) {
+    if (first) v.set_in_attempt.assign(groups + 1, false), first = false;
+    attempt_values& a = v.by_start[at];
+    if (a.starts.size() < groups + 1) {
+      a.starts.resize(groups + 1);
+      a.ends.resize(groups + 1);
+      a.reset.resize(groups + 1, false);
+    }
+    v.current = &a;
+    return true;
+  });
 }
 
 // Whether our search, at some start the search tries, reaches a backtracking
@@ -408,47 +431,22 @@ int watch_verbs(vorlo_callout_block_8* b, void* data) {
   auto* w = static_cast<verb_watch*>(data);
   static const char* const verbs[] = {"(*COMMIT", "(*SKIP", "(*PRUNE", "(*THEN"};
   const std::vector<uint8_t>& p = *w->pattern;
+  size_t at = b->cb_pattern_offset;
   for (const char* verb : verbs) {
     size_t n = std::strlen(verb);
-    if (b->cb_pattern_offset + n <= p.size() &&
-        std::memcmp(p.data() + b->cb_pattern_offset, verb, n) == 0 &&
-        (p[b->cb_pattern_offset + n - 1] == ')' || b->cb_pattern_offset + n == p.size() ||
-         p[b->cb_pattern_offset + n] == ')' || p[b->cb_pattern_offset + n] == ':'))
+    if (at + n < p.size() && std::memcmp(p.data() + at, verb, n) == 0 &&
+        (p[at + n] == ')' || p[at + n] == ':'))
       w->reached = true;
   }
   return 0;
 }
 
 bool verb_reached(const fuzz_case& c) {
-  bool utf = c.mode != text_mode::byte;
-  std::vector<uint32_t> p32, s32;
-  if (!encode_units(c.pattern, 8, utf, &p32) || !encode_units(c.subject, 8, utf, &s32))
-    return true;
-  std::vector<uint8_t> pattern(p32.begin(), p32.end()), subject(s32.begin(), s32.end());
-  int error = 0;
-  size_t error_offset = 0;
-  vorlo_code_8* code =
-      vorlo_compile_8(pattern.data(), pattern.size(),
-                      compile_options(c) | VORLO_AUTO_CALLOUT | (utf ? VORLO_UTF : 0), &error,
-                      &error_offset, nullptr);
-  if (code == nullptr) return true;
+  std::vector<uint8_t> pattern;
   verb_watch w{&pattern};
-  vorlo_match_data_8* md = vorlo_match_data_create_from_pattern_8(code, nullptr);
-  vorlo_match_context_8* mc = vorlo_match_context_create_8(nullptr);
-  if (md && mc) {
-    vorlo_set_callout_8(mc, watch_verbs, &w);
-    vorlo_set_match_limit_8(mc, fuzz_match_limit);
-    for (size_t at = unit_offset(c, 8); at <= subject.size() && !w.reached; at++) {
-      if (utf && at < subject.size() && (subject[at] & 0xc0) == 0x80) continue;
-      for (uint32_t o : {0u, static_cast<uint32_t>(VORLO_NOTEMPTY_ATSTART)})
-        vorlo_match_8(code, subject.data(), subject.size(), at, o | VORLO_ANCHORED, md, mc);
-    }
-  } else {
-    w.reached = true;
-  }
-  vorlo_match_context_free_8(mc);
-  vorlo_match_data_free_8(md);
-  vorlo_code_free_8(code);
+  if (!run_each_start(c, c.pattern, watch_verbs, &w, &pattern,
+                      [&](size_t, uint32_t) { return !w.reached; }))
+    return true;
   return w.reached;
 }
 

@@ -10,14 +10,7 @@ namespace {
 using match_test::request;
 using match_test::run;
 
-struct row {
-  const char* pattern;
-  const char* subject;
-  const char* expected;
-  const char* mark = "";
-  uint32_t compile_options = 0;
-  uint32_t match_options = 0;
-};
+using row = match_test::mark_row;
 
 using match_test::check_rows;
 

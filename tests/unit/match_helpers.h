@@ -166,6 +166,16 @@ inline outcome run(const request& rq, int width = 8) {
 }
 
 
+// A table row with the ovector text and the mark expected.
+struct mark_row {
+  const char* pattern;
+  const char* subject;
+  const char* expected;
+  const char* mark = "";
+  uint32_t compile_options = 0;
+  uint32_t match_options = 0;
+};
+
 // Runs every row in the three widths and compares the ovector text and,
 // where the row type has one, the mark. Rows name pattern, subject and
 // expected; compile_options, match_options and mark are optional members.

@@ -10,13 +10,7 @@ namespace {
 using match_test::request;
 using match_test::run;
 
-struct row {
-  const char* pattern;
-  const char* subject;
-  const char* expected;
-  const char* mark = "";
-  uint32_t compile_options = 0;
-};
+using row = match_test::mark_row;
 
 using match_test::check_rows;
 
@@ -122,14 +116,7 @@ TEST(MatchVerbs, PerlAgreement) {
 
 // Where Perl 5.36 parts from its own rules, our answer is the one Perl gives
 // for the same pattern written another way (in the comment of each group).
-struct difference_row {
-  const char* pattern;
-  const char* subject;
-  const char* expected;
-  const char* mark = "";
-  uint32_t compile_options = 0;
-  uint32_t match_options = 0;
-};
+using difference_row = match_test::mark_row;
 
 const difference_row difference_rows[] = {
     // a repeated group of one fixed length is no boundary for verbs and marks

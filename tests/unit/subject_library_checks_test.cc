@@ -14,6 +14,7 @@
 #include "modifiers/controls.h"
 #include "subject/match_loop.h"
 #include "subject/subject_line.h"
+#include "subject_helpers.h"
 
 namespace {
 
@@ -99,21 +100,7 @@ class SubjectLibraryChecks : public ::testing::Test {
   }
 
   std::string line(const char* text) {
-    line_text.assign(text, text + std::strlen(text));
-    line_text.push_back('\n');
-    line_text.push_back(0);
-    input_buffer = line_text.data();
-    EXPECT_EQ(process_subject_line(), 0);
-    std::fflush(output_file);
-    long size = std::ftell(output_file);
-    std::string out(static_cast<size_t>(size), 0);
-    std::rewind(output_file);
-    if (size > 0) {
-      EXPECT_EQ(std::fread(out.data(), 1, out.size(), output_file), out.size());
-    }
-    std::fclose(output_file);
-    output_file = std::tmpfile();
-    return out;
+    return subject_test::run_line(line_text, text, 0);
   }
 
   FILE* saved_output = nullptr;

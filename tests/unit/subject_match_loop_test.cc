@@ -16,6 +16,7 @@
 #include "modifiers/controls.h"
 #include "subject/match_loop.h"
 #include "subject/subject_line.h"
+#include "subject_helpers.h"
 
 namespace {
 
@@ -178,21 +179,7 @@ class SubjectMatchLoop : public ::testing::Test {
 
   // Runs one subject line and returns what it wrote.
   std::string line(const char* text, int expected_result = 0) {
-    line_text.assign(text, text + std::strlen(text));
-    line_text.push_back('\n');
-    line_text.push_back(0);
-    input_buffer = line_text.data();
-    EXPECT_EQ(process_subject_line(), expected_result);
-    std::fflush(output_file);
-    long size = std::ftell(output_file);
-    std::string out(static_cast<size_t>(size), 0);
-    std::rewind(output_file);
-    if (size > 0) {
-      EXPECT_EQ(std::fread(out.data(), 1, out.size(), output_file), out.size());
-    }
-    std::fclose(output_file);
-    output_file = std::tmpfile();
-    return out;
+    return subject_test::run_line(line_text, text, expected_result);
   }
 
   FILE* saved_output = nullptr;
