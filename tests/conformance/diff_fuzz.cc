@@ -1206,16 +1206,7 @@ bool both_match_lists(const fuzz_case& c, const std::string& reply, std::vector<
   json_value j;
   std::vector<match_spans> expected;
   if (!json_parse(reply, &j) || !perl_spans(j.get("matches"), &expected)) return false;
-  run_request rq;
-  rq.pattern = c.pattern;
-  rq.subject = c.subject;
-  rq.start_offset = unit_offset(c, 8);
-  rq.compile_options = compile_options(c);
-  rq.utf = c.mode != text_mode::byte;
-  rq.global = true;
-  rq.max_matches = 100000;
-  rq.match_limit = fuzz_match_limit;
-  run_result r = run_engine(rq, 8);
+  run_result r = run_ours(c, c.pattern);
   for (const auto& m : expected) perl->push_back(m.empty() ? span{} : m[0]);
   for (const auto& m : r.matches) ours->push_back(m.empty() ? span{} : m[0]);
   *end = r.units.size();

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "driver/run_state.h"
+#include "library/lib.h"
+#include "modifiers/controls.h"
 #include "subject/subject_line.h"
 
 namespace subject_test {
@@ -34,6 +36,24 @@ inline std::string run_line(std::vector<uint8_t>& line_text, const char* text,
   std::fclose(output_file);
   output_file = std::tmpfile();
   return out;
+}
+
+// The driver's state for 8-bit subject lines: default controls, a general
+// context with the given memory functions, match contexts and a match data
+// block of 15 pairs.
+inline void start_8bit_objects(void* (*malloc_fn)(size_t, void*),
+                               void (*free_fn)(void*, void*)) {
+  using L = lib<8>;
+  code_unit_width = 8;
+  code_unit_bytes = 1;
+  set_default_controls();
+  clear_pattern_controls();
+  auto& o = objects<8>;
+  o.general_context = L::general_context_create(malloc_fn, free_fn, nullptr);
+  o.default_match_context = L::match_context_create(o.general_context);
+  o.match_context = L::match_context_create(o.general_context);
+  o.match_data = L::match_data_create(15, o.general_context);
+  match_data_capacity = 15;
 }
 
 }  // namespace subject_test

@@ -62,16 +62,8 @@ class SubjectLibraryChecks : public ::testing::Test {
     saved_input = input_buffer;
     output_file = std::tmpfile();
     ASSERT_NE(output_file, nullptr);
-    code_unit_width = 8;
-    code_unit_bytes = 1;
-    set_default_controls();
-    clear_pattern_controls();
+    subject_test::start_8bit_objects(refusing_malloc, plain_free);
     auto& o = objects<8>;
-    o.general_context = L::general_context_create(refusing_malloc, plain_free, nullptr);
-    o.default_match_context = L::match_context_create(o.general_context);
-    o.match_context = L::match_context_create(o.general_context);
-    o.match_data = L::match_data_create(15, o.general_context);
-    match_data_capacity = 15;
     int error;
     size_t offset;
     o.compiled_code =

@@ -128,16 +128,7 @@ class SubjectMatchLoop : public ::testing::Test {
     input_buffer_size = 4096;
     output_file = std::tmpfile();
     ASSERT_NE(output_file, nullptr);
-    code_unit_width = 8;
-    code_unit_bytes = 1;
-    set_default_controls();
-    clear_pattern_controls();
-    auto& o = objects<8>;
-    o.general_context = L::general_context_create(nullptr, nullptr, nullptr);
-    o.default_match_context = L::match_context_create(o.general_context);
-    o.match_context = L::match_context_create(o.general_context);
-    o.match_data = L::match_data_create(15, o.general_context);
-    match_data_capacity = 15;
+    subject_test::start_8bit_objects(nullptr, nullptr);
     matchers<8>.match = scripted_match;
     script.clear();
     calls.clear();
