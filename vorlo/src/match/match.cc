@@ -105,6 +105,21 @@ const search_setup<CU>& setup_of(interpreter<CU>& in, const compiled_header* h, 
   return *plan;
 }
 
+// The subject and the character rules the compiled pattern fixes.
+template <typename CU>
+void set_subject_chars(subject_chars<CU>& sc, const compiled_header* h, const CU* subject,
+                       size_t length) {
+  const uint32_t copts = h->compiled_options;
+  sc.start = subject;
+  sc.end = subject + length;
+  sc.tables = h->tables != nullptr ? h->tables : c_locale_tables.data();
+  sc.newline = h->newline_convention;
+  sc.bsr = h->bsr_convention;
+  sc.utf = (copts & VORLO_UTF) != 0;
+  sc.ucp = (copts & VORLO_UCP) != 0;
+  sc.check_invalid = sc.utf && (copts & VORLO_MATCH_INVALID_UTF) != 0;
+}
+
 // An attempt of a one-item pattern at s (search_setup::one_item), as the
 // interpreter would make it: the frame block is allocated as its first
 // frame would allocate it, and the inspected range is the match. On
@@ -182,15 +197,7 @@ int match_one_item(const search_setup<CU>& plan, const compiled_header* h, const
                    size_t length, size_t start_offset, size_t byte_limit,
                    typename api<CU>::match_data* md) {
   interpreter<CU> in;
-  const uint32_t copts = h->compiled_options;
-  in.sc.start = subject;
-  in.sc.end = subject + length;
-  in.sc.tables = h->tables != nullptr ? h->tables : c_locale_tables.data();
-  in.sc.newline = h->newline_convention;
-  in.sc.bsr = h->bsr_convention;
-  in.sc.utf = (copts & VORLO_UTF) != 0;
-  in.sc.ucp = (copts & VORLO_UCP) != 0;
-  in.sc.check_invalid = in.sc.utf && (copts & VORLO_MATCH_INVALID_UTF) != 0;
+  set_subject_chars(in.sc, h, subject, length);
   const repeat_info<CU>& ri = plan.item_rep;
   const uint32_t want = ri.mode == 1 ? ri.min : ri.max;
   const CU* const end = subject + length;
@@ -334,14 +341,7 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
   interpreter<CU> in;
   in.code_header = h;
   in.code = code_start<CU>(h);
-  in.sc.start = subject;
-  in.sc.end = subject + length;
-  in.sc.tables = h->tables != nullptr ? h->tables : c_locale_tables.data();
-  in.sc.newline = h->newline_convention;
-  in.sc.bsr = h->bsr_convention;
-  in.sc.utf = utf;
-  in.sc.ucp = (copts & VORLO_UCP) != 0;
-  in.sc.check_invalid = utf && (copts & VORLO_MATCH_INVALID_UTF) != 0;
+  set_subject_chars(in.sc, h, subject, length);
   in.start_offset_ptr = subject + start_offset;
   in.options = options | (copts & VORLO_ENDANCHORED);
   // (*NOTEMPTY) and (*NOTEMPTY_ATSTART) at the start of the pattern act as
