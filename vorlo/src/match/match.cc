@@ -440,6 +440,10 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
   const CU* attempt_at = s;
   const CU* const search_start = s;
   for (;;) {
+    // Every scan below is bounded by last_start or end and needs s at or
+    // before both: past last_start (after a failed attempt at it, or from a
+    // start offset beyond an offset limit or the first line) nothing is left.
+    if (s > last_start) break;
     if (!anchored) {
       if (prefix_length > 1) {
         s = prefix.find(s, end, prefix_at);

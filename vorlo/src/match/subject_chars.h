@@ -23,9 +23,11 @@ namespace vorlo::match {
 
 using namespace vorlo::format;
 
-// The first unit in [p, end) that is a or b, or end.
+// The first unit in [p, end) that is a or b, or end (p itself when p is
+// not before end).
 template <typename CU>
 const CU* find_unit_pair(const CU* p, const CU* end, CU a, CU b) {
+  if (p >= end) return p;
   if constexpr (sizeof(CU) == 1) {
     if (a == b) {
       const void* q = std::memchr(p, a, static_cast<size_t>(end - p));
