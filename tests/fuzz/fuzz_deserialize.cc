@@ -67,7 +67,12 @@ void decode_and_exercise(const std::vector<uint8_t>& bytes, int32_t ask,
                          const std::vector<std::vector<uint64_t>>* expected) {
   using L = lib<W>;
   int32_t available = L::serialize_get_number_of_codes(bytes.data(), bytes.size());
-  if (ask == 0 && available > 0) ask = available;
+  // The count is read from the data: every pattern takes at least its size
+  // word, so a count the bytes cannot hold is a fault, and the array below
+  // is never sized by more than the bytes allow.
+  const size_t most = bytes.size() / 8;
+  FUZZ_CHECK(available <= 0 || static_cast<size_t>(available) <= most);
+  if (ask == 0 && available > 0) ask = static_cast<int32_t>(std::min<size_t>(available, most));
   std::vector<typename L::code*> codes(static_cast<size_t>(ask) + 1, nullptr);
   int32_t got = L::serialize_decode(codes.data(), ask, bytes.data(), bytes.size(), general);
   if (got < 0) {

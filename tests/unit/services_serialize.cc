@@ -340,6 +340,29 @@ TEST_F(SerializeDecode, EveryFlippedByteIsRejected) {
   }
 }
 
+// The pattern count is data from outside: a count that the blocks present
+// do not bear out is refused even when the checksum agrees with it.
+TEST_F(SerializeDecode, CountNotBorneOutByTheBlocksIsRejected) {
+  constexpr size_t count_offset = 28, checksum_offset = 16, total_offset = 8;
+  for (uint32_t count : {1u, 3u, 671088640u, 0x7fffffffu}) {
+    std::vector<uint8_t> bad = data;
+    std::memcpy(bad.data() + count_offset, &count, sizeof count);
+    uint64_t total = 0;
+    std::memcpy(&total, bad.data() + total_offset, sizeof total);
+    std::memset(bad.data() + checksum_offset, 0, 8);
+    uint64_t h = 0xcbf29ce484222325u;
+    for (size_t i = 0; i < total; i++) {
+      h ^= bad[i];
+      h *= 0x100000001b3u;
+    }
+    std::memcpy(bad.data() + checksum_offset, &h, sizeof h);
+    EXPECT_EQ(vorlo_serialize_get_number_of_codes_8(bad.data(), bad.size()),
+              VORLO_ERROR_BADSERIALIZEDDATA)
+        << count;
+    EXPECT_EQ(decode(bad, bad.size()), VORLO_ERROR_BADSERIALIZEDDATA) << count;
+  }
+}
+
 TEST_F(SerializeDecode, TruncatedDataIsRejected) {
   for (size_t n = 0; n < data.size(); n++) {
     EXPECT_EQ(decode(data, n), n < 8 ? VORLO_ERROR_BADSERIALIZEDDATA : decode(data, n)) << n;

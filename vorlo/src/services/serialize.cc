@@ -112,6 +112,23 @@ int32_t check_header(const uint8_t* bytes, size_t length, serial_header* out) {
     return VORLO_ERROR_BADSERIALIZEDDATA;
   if (checksum(h, bytes + sizeof h, static_cast<size_t>(h.total_bytes) - sizeof h) != h.checksum)
     return VORLO_ERROR_BADSERIALIZEDDATA;
+  // The count comes from outside too, and callers size arrays by it: the
+  // blocks it announces must be there, one after another, filling the data
+  // exactly. Each takes at least 8 + sizeof(compiled_header) bytes, so the
+  // walk is bounded by the length, whatever the count says.
+  const size_t end = static_cast<size_t>(h.total_bytes);
+  size_t at = sizeof h + (h.tables == tables_included ? character_tables_length : 0);
+  if (at > end) return VORLO_ERROR_BADSERIALIZEDDATA;
+  for (uint32_t i = 0; i < h.count; i++) {
+    uint64_t size = 0;
+    if (end - at < 8) return VORLO_ERROR_BADSERIALIZEDDATA;
+    std::memcpy(&size, bytes + at, 8);
+    at += 8;
+    if (size < sizeof(compiled_header) || size > end - at || pad8(size) > end - at)
+      return VORLO_ERROR_BADSERIALIZEDDATA;
+    at += pad8(static_cast<size_t>(size));
+  }
+  if (at != end) return VORLO_ERROR_BADSERIALIZEDDATA;
   *out = h;
   return static_cast<int32_t>(h.count);
 }
