@@ -16,6 +16,17 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* Marks the functions of the public API. The library is built with hidden
+   visibility, so these are the only names the shared library exports; the
+   same mark on the declarations a program sees is harmless. */
+#ifndef VORLO_EXPORT
+#if defined(__GNUC__) || defined(__clang__)
+#define VORLO_EXPORT __attribute__((visibility("default")))
+#else
+#define VORLO_EXPORT
+#endif
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -383,154 +394,154 @@ enum vorlo_error_number {
   typedef vorlo_jit_stack_##W* (*vorlo_jit_callback_##W)(void* data);                  \
                                                                                        \
   /* configuration and error texts */                                                  \
-  int vorlo_config_##W(uint32_t what, void* where);                                    \
-  int vorlo_get_error_message_##W(int error_number, CU* buffer, size_t buffer_units);  \
+  VORLO_EXPORT int vorlo_config_##W(uint32_t what, void* where);                       \
+  VORLO_EXPORT int vorlo_get_error_message_##W(int error_number, CU* buffer, size_t buffer_units); \
                                                                                        \
   /* general context: the allocator every other object is made with */                 \
-  vorlo_general_context_##W* vorlo_general_context_create_##W(                         \
+  VORLO_EXPORT vorlo_general_context_##W* vorlo_general_context_create_##W(            \
       vorlo_malloc_fn_##W malloc_fn, vorlo_free_fn_##W free_fn, void* data);           \
-  vorlo_general_context_##W* vorlo_general_context_copy_##W(                           \
+  VORLO_EXPORT vorlo_general_context_##W* vorlo_general_context_copy_##W(              \
       const vorlo_general_context_##W* context);                                       \
-  void vorlo_general_context_free_##W(vorlo_general_context_##W* context);             \
+  VORLO_EXPORT void vorlo_general_context_free_##W(vorlo_general_context_##W* context); \
                                                                                        \
   /* compile context */                                                                \
-  vorlo_compile_context_##W* vorlo_compile_context_create_##W(                         \
+  VORLO_EXPORT vorlo_compile_context_##W* vorlo_compile_context_create_##W(            \
       vorlo_general_context_##W* general);                                             \
-  vorlo_compile_context_##W* vorlo_compile_context_copy_##W(                           \
+  VORLO_EXPORT vorlo_compile_context_##W* vorlo_compile_context_copy_##W(              \
       const vorlo_compile_context_##W* context);                                       \
-  void vorlo_compile_context_free_##W(vorlo_compile_context_##W* context);             \
-  int vorlo_set_bsr_##W(vorlo_compile_context_##W* context, uint32_t bsr);             \
-  int vorlo_set_character_tables_##W(vorlo_compile_context_##W* context,               \
+  VORLO_EXPORT void vorlo_compile_context_free_##W(vorlo_compile_context_##W* context); \
+  VORLO_EXPORT int vorlo_set_bsr_##W(vorlo_compile_context_##W* context, uint32_t bsr); \
+  VORLO_EXPORT int vorlo_set_character_tables_##W(vorlo_compile_context_##W* context,  \
                                      const uint8_t* tables);                           \
-  int vorlo_set_compile_extra_options_##W(vorlo_compile_context_##W* context,          \
+  VORLO_EXPORT int vorlo_set_compile_extra_options_##W(vorlo_compile_context_##W* context, \
                                           uint32_t extra_options);                     \
-  int vorlo_set_max_pattern_length_##W(vorlo_compile_context_##W* context, size_t length); \
-  int vorlo_set_newline_##W(vorlo_compile_context_##W* context, uint32_t newline);     \
-  int vorlo_set_parens_nest_limit_##W(vorlo_compile_context_##W* context, uint32_t limit); \
-  int vorlo_set_compile_recursion_guard_##W(vorlo_compile_context_##W* context,        \
+  VORLO_EXPORT int vorlo_set_max_pattern_length_##W(vorlo_compile_context_##W* context, size_t length); \
+  VORLO_EXPORT int vorlo_set_newline_##W(vorlo_compile_context_##W* context, uint32_t newline); \
+  VORLO_EXPORT int vorlo_set_parens_nest_limit_##W(vorlo_compile_context_##W* context, uint32_t limit); \
+  VORLO_EXPORT int vorlo_set_compile_recursion_guard_##W(vorlo_compile_context_##W* context, \
                                             vorlo_recursion_guard_fn_##W guard, void* data); \
-  uint32_t vorlo_get_bsr_##W(const vorlo_compile_context_##W* context);                \
-  const uint8_t* vorlo_get_character_tables_##W(const vorlo_compile_context_##W* context); \
-  uint32_t vorlo_get_compile_extra_options_##W(const vorlo_compile_context_##W* context); \
-  size_t vorlo_get_max_pattern_length_##W(const vorlo_compile_context_##W* context);   \
-  uint32_t vorlo_get_newline_##W(const vorlo_compile_context_##W* context);            \
-  uint32_t vorlo_get_parens_nest_limit_##W(const vorlo_compile_context_##W* context);  \
+  VORLO_EXPORT uint32_t vorlo_get_bsr_##W(const vorlo_compile_context_##W* context);   \
+  VORLO_EXPORT const uint8_t* vorlo_get_character_tables_##W(const vorlo_compile_context_##W* context); \
+  VORLO_EXPORT uint32_t vorlo_get_compile_extra_options_##W(const vorlo_compile_context_##W* context); \
+  VORLO_EXPORT size_t vorlo_get_max_pattern_length_##W(const vorlo_compile_context_##W* context); \
+  VORLO_EXPORT uint32_t vorlo_get_newline_##W(const vorlo_compile_context_##W* context); \
+  VORLO_EXPORT uint32_t vorlo_get_parens_nest_limit_##W(const vorlo_compile_context_##W* context); \
                                                                                        \
   /* match context */                                                                  \
-  vorlo_match_context_##W* vorlo_match_context_create_##W(vorlo_general_context_##W* general); \
-  vorlo_match_context_##W* vorlo_match_context_copy_##W(const vorlo_match_context_##W* context); \
-  void vorlo_match_context_free_##W(vorlo_match_context_##W* context);                 \
-  int vorlo_set_callout_##W(vorlo_match_context_##W* context, vorlo_callout_fn_##W callout, \
+  VORLO_EXPORT vorlo_match_context_##W* vorlo_match_context_create_##W(vorlo_general_context_##W* general); \
+  VORLO_EXPORT vorlo_match_context_##W* vorlo_match_context_copy_##W(const vorlo_match_context_##W* context); \
+  VORLO_EXPORT void vorlo_match_context_free_##W(vorlo_match_context_##W* context);    \
+  VORLO_EXPORT int vorlo_set_callout_##W(vorlo_match_context_##W* context, vorlo_callout_fn_##W callout, \
                             void* data);                                               \
-  int vorlo_set_substitute_callout_##W(vorlo_match_context_##W* context,               \
+  VORLO_EXPORT int vorlo_set_substitute_callout_##W(vorlo_match_context_##W* context,  \
                                        vorlo_substitute_callout_fn_##W callout, void* data); \
-  int vorlo_set_offset_limit_##W(vorlo_match_context_##W* context, size_t limit);      \
-  int vorlo_set_heap_limit_##W(vorlo_match_context_##W* context, uint32_t kibibytes);  \
-  int vorlo_set_match_limit_##W(vorlo_match_context_##W* context, uint32_t limit);     \
-  int vorlo_set_depth_limit_##W(vorlo_match_context_##W* context, uint32_t limit);     \
-  size_t vorlo_get_offset_limit_##W(const vorlo_match_context_##W* context);           \
-  uint32_t vorlo_get_heap_limit_##W(const vorlo_match_context_##W* context);           \
-  uint32_t vorlo_get_match_limit_##W(const vorlo_match_context_##W* context);          \
-  uint32_t vorlo_get_depth_limit_##W(const vorlo_match_context_##W* context);          \
+  VORLO_EXPORT int vorlo_set_offset_limit_##W(vorlo_match_context_##W* context, size_t limit); \
+  VORLO_EXPORT int vorlo_set_heap_limit_##W(vorlo_match_context_##W* context, uint32_t kibibytes); \
+  VORLO_EXPORT int vorlo_set_match_limit_##W(vorlo_match_context_##W* context, uint32_t limit); \
+  VORLO_EXPORT int vorlo_set_depth_limit_##W(vorlo_match_context_##W* context, uint32_t limit); \
+  VORLO_EXPORT size_t vorlo_get_offset_limit_##W(const vorlo_match_context_##W* context); \
+  VORLO_EXPORT uint32_t vorlo_get_heap_limit_##W(const vorlo_match_context_##W* context); \
+  VORLO_EXPORT uint32_t vorlo_get_match_limit_##W(const vorlo_match_context_##W* context); \
+  VORLO_EXPORT uint32_t vorlo_get_depth_limit_##W(const vorlo_match_context_##W* context); \
                                                                                        \
   /* convert context */                                                                \
-  vorlo_convert_context_##W* vorlo_convert_context_create_##W(                         \
+  VORLO_EXPORT vorlo_convert_context_##W* vorlo_convert_context_create_##W(            \
       vorlo_general_context_##W* general);                                             \
-  vorlo_convert_context_##W* vorlo_convert_context_copy_##W(                           \
+  VORLO_EXPORT vorlo_convert_context_##W* vorlo_convert_context_copy_##W(              \
       const vorlo_convert_context_##W* context);                                       \
-  void vorlo_convert_context_free_##W(vorlo_convert_context_##W* context);             \
-  int vorlo_set_glob_escape_##W(vorlo_convert_context_##W* context, uint32_t escape);  \
-  int vorlo_set_glob_separator_##W(vorlo_convert_context_##W* context, uint32_t separator); \
+  VORLO_EXPORT void vorlo_convert_context_free_##W(vorlo_convert_context_##W* context); \
+  VORLO_EXPORT int vorlo_set_glob_escape_##W(vorlo_convert_context_##W* context, uint32_t escape); \
+  VORLO_EXPORT int vorlo_set_glob_separator_##W(vorlo_convert_context_##W* context, uint32_t separator); \
                                                                                        \
   /* compiling */                                                                      \
-  vorlo_code_##W* vorlo_compile_##W(vorlo_sptr_##W pattern, size_t length, uint32_t options, \
+  VORLO_EXPORT vorlo_code_##W* vorlo_compile_##W(vorlo_sptr_##W pattern, size_t length, uint32_t options, \
                                     int* error_code, size_t* error_offset,             \
                                     vorlo_compile_context_##W* context);               \
-  void vorlo_code_free_##W(vorlo_code_##W* code);                                      \
-  vorlo_code_##W* vorlo_code_copy_##W(const vorlo_code_##W* code);                     \
-  vorlo_code_##W* vorlo_code_copy_with_tables_##W(const vorlo_code_##W* code);         \
-  int vorlo_pattern_info_##W(const vorlo_code_##W* code, uint32_t what, void* where);  \
-  int vorlo_callout_enumerate_##W(const vorlo_code_##W* code,                          \
+  VORLO_EXPORT void vorlo_code_free_##W(vorlo_code_##W* code);                         \
+  VORLO_EXPORT vorlo_code_##W* vorlo_code_copy_##W(const vorlo_code_##W* code);        \
+  VORLO_EXPORT vorlo_code_##W* vorlo_code_copy_with_tables_##W(const vorlo_code_##W* code); \
+  VORLO_EXPORT int vorlo_pattern_info_##W(const vorlo_code_##W* code, uint32_t what, void* where); \
+  VORLO_EXPORT int vorlo_callout_enumerate_##W(const vorlo_code_##W* code,             \
                                   vorlo_callout_enumerate_fn_##W callback, void* data); \
                                                                                        \
   /* character tables for the current locale, from the general context's allocator */ \
-  const uint8_t* vorlo_maketables_##W(vorlo_general_context_##W* general);             \
-  void vorlo_maketables_free_##W(vorlo_general_context_##W* general, const uint8_t* tables); \
+  VORLO_EXPORT const uint8_t* vorlo_maketables_##W(vorlo_general_context_##W* general); \
+  VORLO_EXPORT void vorlo_maketables_free_##W(vorlo_general_context_##W* general, const uint8_t* tables); \
                                                                                        \
   /* pattern conversion (glob, POSIX basic and extended syntax) */                     \
-  int vorlo_pattern_convert_##W(vorlo_sptr_##W pattern, size_t length, uint32_t options, \
+  VORLO_EXPORT int vorlo_pattern_convert_##W(vorlo_sptr_##W pattern, size_t length, uint32_t options, \
                                 CU** buffer, size_t* buffer_length,                    \
                                 vorlo_convert_context_##W* context);                   \
-  void vorlo_converted_pattern_free_##W(CU* converted);                                \
+  VORLO_EXPORT void vorlo_converted_pattern_free_##W(CU* converted);                   \
                                                                                        \
   /* JIT */                                                                            \
-  int vorlo_jit_compile_##W(vorlo_code_##W* code, uint32_t options);                   \
-  int vorlo_jit_match_##W(const vorlo_code_##W* code, vorlo_sptr_##W subject, size_t length, \
+  VORLO_EXPORT int vorlo_jit_compile_##W(vorlo_code_##W* code, uint32_t options);      \
+  VORLO_EXPORT int vorlo_jit_match_##W(const vorlo_code_##W* code, vorlo_sptr_##W subject, size_t length, \
                           size_t start_offset, uint32_t options,                       \
                           vorlo_match_data_##W* match_data, vorlo_match_context_##W* context); \
-  void vorlo_jit_free_unused_memory_##W(vorlo_general_context_##W* general);           \
-  vorlo_jit_stack_##W* vorlo_jit_stack_create_##W(size_t start_size, size_t max_size,  \
+  VORLO_EXPORT void vorlo_jit_free_unused_memory_##W(vorlo_general_context_##W* general); \
+  VORLO_EXPORT vorlo_jit_stack_##W* vorlo_jit_stack_create_##W(size_t start_size, size_t max_size, \
                                                   vorlo_general_context_##W* general); \
-  void vorlo_jit_stack_assign_##W(vorlo_match_context_##W* context,                    \
+  VORLO_EXPORT void vorlo_jit_stack_assign_##W(vorlo_match_context_##W* context,       \
                                   vorlo_jit_callback_##W callback, void* data);        \
-  void vorlo_jit_stack_free_##W(vorlo_jit_stack_##W* stack);                           \
+  VORLO_EXPORT void vorlo_jit_stack_free_##W(vorlo_jit_stack_##W* stack);              \
                                                                                        \
   /* match data */                                                                     \
-  vorlo_match_data_##W* vorlo_match_data_create_##W(uint32_t pairs,                    \
+  VORLO_EXPORT vorlo_match_data_##W* vorlo_match_data_create_##W(uint32_t pairs,       \
                                                     vorlo_general_context_##W* general); \
-  vorlo_match_data_##W* vorlo_match_data_create_from_pattern_##W(                      \
+  VORLO_EXPORT vorlo_match_data_##W* vorlo_match_data_create_from_pattern_##W(         \
       const vorlo_code_##W* code, vorlo_general_context_##W* general);                 \
-  void vorlo_match_data_free_##W(vorlo_match_data_##W* match_data);                    \
-  uint32_t vorlo_get_ovector_count_##W(const vorlo_match_data_##W* match_data);        \
-  size_t* vorlo_get_ovector_pointer_##W(vorlo_match_data_##W* match_data);             \
-  size_t vorlo_get_startchar_##W(const vorlo_match_data_##W* match_data);              \
-  vorlo_sptr_##W vorlo_get_mark_##W(const vorlo_match_data_##W* match_data);           \
+  VORLO_EXPORT void vorlo_match_data_free_##W(vorlo_match_data_##W* match_data);       \
+  VORLO_EXPORT uint32_t vorlo_get_ovector_count_##W(const vorlo_match_data_##W* match_data); \
+  VORLO_EXPORT size_t* vorlo_get_ovector_pointer_##W(vorlo_match_data_##W* match_data); \
+  VORLO_EXPORT size_t vorlo_get_startchar_##W(const vorlo_match_data_##W* match_data); \
+  VORLO_EXPORT vorlo_sptr_##W vorlo_get_mark_##W(const vorlo_match_data_##W* match_data); \
                                                                                        \
   /* matching */                                                                       \
-  int vorlo_match_##W(const vorlo_code_##W* code, vorlo_sptr_##W subject, size_t length, \
+  VORLO_EXPORT int vorlo_match_##W(const vorlo_code_##W* code, vorlo_sptr_##W subject, size_t length, \
                       size_t start_offset, uint32_t options,                           \
                       vorlo_match_data_##W* match_data, vorlo_match_context_##W* context); \
-  int vorlo_dfa_match_##W(const vorlo_code_##W* code, vorlo_sptr_##W subject, size_t length, \
+  VORLO_EXPORT int vorlo_dfa_match_##W(const vorlo_code_##W* code, vorlo_sptr_##W subject, size_t length, \
                           size_t start_offset, uint32_t options,                       \
                           vorlo_match_data_##W* match_data, vorlo_match_context_##W* context, \
                           int* workspace, size_t workspace_words);                     \
-  int vorlo_substitute_##W(const vorlo_code_##W* code, vorlo_sptr_##W subject, size_t length, \
+  VORLO_EXPORT int vorlo_substitute_##W(const vorlo_code_##W* code, vorlo_sptr_##W subject, size_t length, \
                            size_t start_offset, uint32_t options,                      \
                            vorlo_match_data_##W* match_data, vorlo_match_context_##W* context, \
                            vorlo_sptr_##W replacement, size_t replacement_length,      \
                            CU* output, size_t* output_length);                         \
                                                                                        \
   /* captured substrings */                                                            \
-  int vorlo_substring_copy_bynumber_##W(vorlo_match_data_##W* match_data, uint32_t number, \
+  VORLO_EXPORT int vorlo_substring_copy_bynumber_##W(vorlo_match_data_##W* match_data, uint32_t number, \
                                         CU* buffer, size_t* buffer_length);            \
-  int vorlo_substring_copy_byname_##W(vorlo_match_data_##W* match_data, vorlo_sptr_##W name, \
+  VORLO_EXPORT int vorlo_substring_copy_byname_##W(vorlo_match_data_##W* match_data, vorlo_sptr_##W name, \
                                       CU* buffer, size_t* buffer_length);              \
-  int vorlo_substring_get_bynumber_##W(vorlo_match_data_##W* match_data, uint32_t number, \
+  VORLO_EXPORT int vorlo_substring_get_bynumber_##W(vorlo_match_data_##W* match_data, uint32_t number, \
                                        CU** substring, size_t* length);                \
-  int vorlo_substring_get_byname_##W(vorlo_match_data_##W* match_data, vorlo_sptr_##W name, \
+  VORLO_EXPORT int vorlo_substring_get_byname_##W(vorlo_match_data_##W* match_data, vorlo_sptr_##W name, \
                                      CU** substring, size_t* length);                  \
-  int vorlo_substring_length_bynumber_##W(vorlo_match_data_##W* match_data, uint32_t number, \
+  VORLO_EXPORT int vorlo_substring_length_bynumber_##W(vorlo_match_data_##W* match_data, uint32_t number, \
                                           size_t* length);                             \
-  int vorlo_substring_length_byname_##W(vorlo_match_data_##W* match_data,              \
+  VORLO_EXPORT int vorlo_substring_length_byname_##W(vorlo_match_data_##W* match_data, \
                                         vorlo_sptr_##W name, size_t* length);          \
-  void vorlo_substring_free_##W(CU* substring);                                        \
-  int vorlo_substring_list_get_##W(vorlo_match_data_##W* match_data, CU*** list,       \
+  VORLO_EXPORT void vorlo_substring_free_##W(CU* substring);                           \
+  VORLO_EXPORT int vorlo_substring_list_get_##W(vorlo_match_data_##W* match_data, CU*** list, \
                                    size_t** lengths);                                  \
-  void vorlo_substring_list_free_##W(CU** list);                                       \
-  int vorlo_substring_number_from_name_##W(const vorlo_code_##W* code, vorlo_sptr_##W name); \
-  int vorlo_substring_nametable_scan_##W(const vorlo_code_##W* code, vorlo_sptr_##W name, \
+  VORLO_EXPORT void vorlo_substring_list_free_##W(CU** list);                          \
+  VORLO_EXPORT int vorlo_substring_number_from_name_##W(const vorlo_code_##W* code, vorlo_sptr_##W name); \
+  VORLO_EXPORT int vorlo_substring_nametable_scan_##W(const vorlo_code_##W* code, vorlo_sptr_##W name, \
                                          vorlo_sptr_##W* first, vorlo_sptr_##W* last); \
                                                                                        \
   /* serialisation of compiled patterns; the bytes carry their own length,     */     \
   /* but the readers are also told how many bytes they may look at             */     \
-  int32_t vorlo_serialize_encode_##W(const vorlo_code_##W** codes, int32_t count,      \
+  VORLO_EXPORT int32_t vorlo_serialize_encode_##W(const vorlo_code_##W** codes, int32_t count, \
                                      uint8_t** bytes, size_t* byte_count,              \
                                      vorlo_general_context_##W* general);              \
-  int32_t vorlo_serialize_decode_##W(vorlo_code_##W** codes, int32_t count,            \
+  VORLO_EXPORT int32_t vorlo_serialize_decode_##W(vorlo_code_##W** codes, int32_t count, \
                                      const uint8_t* bytes, size_t byte_count,          \
                                      vorlo_general_context_##W* general);              \
-  int32_t vorlo_serialize_get_number_of_codes_##W(const uint8_t* bytes, size_t byte_count); \
-  void vorlo_serialize_free_##W(uint8_t* bytes);
+  VORLO_EXPORT int32_t vorlo_serialize_get_number_of_codes_##W(const uint8_t* bytes, size_t byte_count); \
+  VORLO_EXPORT void vorlo_serialize_free_##W(uint8_t* bytes);
 
 VORLO_DECLARE_FAMILY(8, uint8_t)
 VORLO_DECLARE_FAMILY(16, uint16_t)

@@ -63,14 +63,14 @@ typedef struct {
   int regex_flags;                      /* the flags given to vorlo_regcomp */
 } vorlo_regex_t;
 
-int vorlo_regcomp(vorlo_regex_t* regex, const char* pattern, int flags);
-int vorlo_regexec(const vorlo_regex_t* regex, const char* subject, size_t count,
+VORLO_EXPORT int vorlo_regcomp(vorlo_regex_t* regex, const char* pattern, int flags);
+VORLO_EXPORT int vorlo_regexec(const vorlo_regex_t* regex, const char* subject, size_t count,
                   vorlo_regmatch_t* match, int flags);
 /* Returns the size the whole text needs, terminator included; writes at most
    buffer_size bytes, always terminated when buffer_size > 0. */
-size_t vorlo_regerror(int error_code, const vorlo_regex_t* regex, char* buffer,
+VORLO_EXPORT size_t vorlo_regerror(int error_code, const vorlo_regex_t* regex, char* buffer,
                       size_t buffer_size);
-void vorlo_regfree(vorlo_regex_t* regex);
+VORLO_EXPORT void vorlo_regfree(vorlo_regex_t* regex);
 
 #ifdef __cplusplus
 }
