@@ -13,6 +13,7 @@
 #include "modifiers/names.h"
 #include "subject/match_loop.h"
 #include "subject/subject_decode.h"
+#include "subject/substitute.h"
 
 namespace {
 
@@ -172,11 +173,7 @@ int set_up_and_match() {
   prepare_jit_stack<W>();
   if (!prepare_match_data<W>()) return 0;
 
-  if (subject_controls.replacement[0] != 0) {
-    // Substitution is a later part of the driver.
-    std::fputs("** Substitution is not supported by this build\n", output_file);
-    return 0;
-  }
+  if (subject_controls.replacement[0] != 0) return run_substitution<W>(args);
   return run_match_loop<W>(args);
 }
 

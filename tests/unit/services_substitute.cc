@@ -213,6 +213,44 @@ TEST(Substitute, ReplacementSyntax) {
   vorlo_code_free_8(code);
 }
 
+// Case forcing in UTF-8 reads and writes whole characters, whose encoded
+// length may change; the title case comes from the character's case set.
+// Expected values are Perl's for these simple mappings.
+TEST(Substitute, CaseForcingInUtf8) {
+  vorlo_code_8* code = compile("(*UTF)(\\S+) (\\S+)");
+  struct {
+    const char* subject;
+    const char* replacement;
+    const char* out;
+  } const cases[] = {
+      {"\xC3\xA9ric x", "\\U$1", "\xC3\x89RIC"},                  // éric -> ÉRIC
+      {"\xC9\xAA x", "\\U$1", "\xEA\x9E\xAE"},                    // ɪ -> Ɪ, one byte more
+      {"\xC5\xBF\xCF\x82 x", "\\U$1", "S\xCE\xA3"},             // ſς -> SΣ, one byte less
+      {"\xE1\x8E\xA0\xEA\xAD\xB0 x", "\\L$1|\\U$1", "\xEA\xAD\xB0\xEA\xAD\xB0|\xE1\x8E\xA0\xE1\x8E\xA0"},  // Cherokee
+      {"x \xC7\x86" "a", "\\u$2|\\U$2|\\L\\u$2", "\xC7\x85" "a|\xC7\x84" "A|\xC7\x85" "a"},  // ǆ
+      {"\xC3\x9F x", "\\U$1", "\xC3\x9F"},                        // ß: no simple upper case
+      {"a b", "\\U\xC3\xA9\\E\\l\xC3\x89", "\xC3\x89\xC3\xA9"},  // literal text too
+      {"a b", "\\U\\\xC3\xA9", "\xC3\x89"},                     // a quoted character
+  };
+  for (const auto& c : cases) {
+    uint8_t out[64];
+    size_t length = sizeof out;
+    int rc = vorlo_substitute_8(code, u8(c.subject), VORLO_ZERO_TERMINATED, 0,
+                                VORLO_SUBSTITUTE_EXTENDED | VORLO_SUBSTITUTE_REPLACEMENT_ONLY,
+                                nullptr, nullptr, u8(c.replacement), VORLO_ZERO_TERMINATED, out,
+                                &length);
+    if (rc == VORLO_ERROR_UNAVAILABLE) GTEST_SKIP() << "no matcher in this build";
+    ASSERT_EQ(rc, 1) << c.replacement;
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out), length), c.out) << c.replacement;
+  }
+  uint8_t out[16];
+  size_t length = sizeof out;
+  EXPECT_EQ(vorlo_substitute_8(code, u8("a b"), 3, 0, VORLO_SUBSTITUTE_EXTENDED, nullptr, nullptr,
+                               u8("\\x{d800}"), VORLO_ZERO_TERMINATED, out, &length),
+            VORLO_ERROR_BADREPESCAPE);
+  vorlo_code_free_8(code);
+}
+
 TEST(Substitute, OutputThatDoesNotFit) {
   vorlo_code_8* code = compile("b");
   // "a[b]c[b]" is 8 units and needs 9 with its terminator.

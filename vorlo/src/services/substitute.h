@@ -41,7 +41,8 @@
 // VORLO_SUBSTITUTE_OVERFLOW_LENGTH the work goes on to measure and
 // *output_length becomes the number of units needed, terminator included.
 //
-// Covered by tests/unit/services_substitute.cc.
+// The replacement syntax for users is in vorlo/doc/replacement.md. Covered
+// by tests/unit/services_substitute.cc and the substitute_* script tests.
 #ifndef VORLO_SERVICES_SUBSTITUTE_H
 #define VORLO_SERVICES_SUBSTITUTE_H
 
@@ -50,6 +51,7 @@
 
 #include "core/layouts.h"
 #include "unicode/ucd.h"
+#include "unicode/utf.h"
 
 namespace vorlo::substitution {
 
@@ -96,19 +98,56 @@ struct expander {
     return error;
   }
 
-  uint32_t change_case(uint32_t c, case_mode m) const {
+  // Simple case mappings, read from the case-folding data: the upper (or
+  // lower) case of c is the character of c's case class that does not change
+  // when upper-cased (lower-cased), looked for first among the other cases
+  // that the data pairs with c and with its fold, then in c's case set.
+  // \u asks for the title case, as Perl's ucfirst does: the title-case
+  // member of the case set where there is one (the digraphs such as
+  // U+01C4..U+01C6), else the upper case.
+  static uint32_t case_partner(uint32_t c, int stays_property, bool title) {
+    const uint32_t folded = ucd::case_fold(c);
+    auto fits = [&](uint32_t x) {
+      return x != c && ucd::case_fold(x) == folded &&
+             !ucd::has_binary_property(x, stays_property);
+    };
+    int set = ucd::caseless_set_of(c);
+    if (title && set != 0) {
+      for (const int32_t* p = ucd::caseless_list(set); *p >= 0; p++)
+        if (ucd::general_category_of(static_cast<uint32_t>(*p)) == ucd::gc_lt &&
+            fits(static_cast<uint32_t>(*p)))
+          return static_cast<uint32_t>(*p);
+    }
+    const uint32_t candidates[] = {ucd::other_case(c), folded, ucd::other_case(folded)};
+    for (uint32_t x : candidates)
+      if (fits(x)) return x;
+    if (set != 0) {
+      for (const int32_t* p = ucd::caseless_list(set); *p >= 0; p++)
+        if (fits(static_cast<uint32_t>(*p))) return static_cast<uint32_t>(*p);
+    }
+    return c;
+  }
+
+  static uint32_t unicode_upper(uint32_t c, bool title) {
+    const int changes = title ? ucd::bp_changeswhentitlecased : ucd::bp_changeswhenuppercased;
+    // U+00DF upper-cases only to two characters; U+1E9E merely folds to it.
+    if (c == 0xDF || !ucd::has_binary_property(c, changes)) return c;
+    return case_partner(c, changes, title);
+  }
+
+  static uint32_t unicode_lower(uint32_t c) {
+    if (!ucd::has_binary_property(c, ucd::bp_changeswhenlowercased)) return c;
+    return case_partner(c, ucd::bp_changeswhenlowercased, false);
+  }
+
+  uint32_t change_case(uint32_t c, case_mode m, bool title = false) const {
     if (m == case_mode::none) return c;
     if (c < 128) {
       if (m == case_mode::upper && c >= 'a' && c <= 'z') return c - 32;
       if (m == case_mode::lower && c >= 'A' && c <= 'Z') return c + 32;
       return c;
     }
-    if (utf) {
-      uint32_t folded = ucd::case_fold(c);
-      if (m == case_mode::lower) return folded;
-      uint32_t other = ucd::other_case(c);
-      return folded == c && other != c ? other : c;
-    }
+    if (utf) return m == case_mode::lower ? unicode_lower(c) : unicode_upper(c, title);
     if (c < 256 && code->tables != nullptr) {
       uint32_t lower = code->tables[c], flip = code->tables[256 + c];
       if (m == case_mode::lower) return lower;
@@ -117,34 +156,30 @@ struct expander {
     return c;
   }
 
-  void emit(uint32_t c) {
-    case_mode m = once != case_mode::none ? once : mode;
-    once = case_mode::none;
-    out->put(change_case(c, m));
+  void emit(uint32_t c) { put_character(c); }
+
+  // The character at s[i] (i < end): a whole UTF-8 or UTF-16 sequence in
+  // UTF mode, else one unit. Returns the units it takes.
+  size_t take_character(const CU* s, size_t i, size_t end, uint32_t* c) const {
+    if (!utf) {
+      *c = s[i];
+      return 1;
+    }
+    return static_cast<size_t>(utf::decode(s + i, s + end, *c));
   }
 
-  // Emits a run of code units; in UTF-8 and UTF-16 whole characters are
-  // decoded for case forcing, anything else goes unit by unit.
+  // Emits a run of code units. Without case forcing they are copied as they
+  // are; with it, whole characters are read, changed and written again, as
+  // a changed character may take another number of units.
   void emit_units(const CU* s, size_t n) {
     if (mode == case_mode::none && once == case_mode::none) {
       for (size_t i = 0; i < n; i++) out->put(s[i]);
       return;
     }
-    for (size_t i = 0; i < n; i++) {
-      if (utf && sizeof(CU) == 2 && s[i] >= 0xD800 && s[i] < 0xDC00 && i + 1 < n &&
-          s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
-        // Surrogate pairs are outside the cased ranges that change length
-        // here; copy them unchanged.
-        out->put(s[i]);
-        out->put(s[i + 1]);
-        i++;
-        once = case_mode::none;
-      } else if (utf && sizeof(CU) == 1 && s[i] >= 0x80) {
-        out->put(s[i]);
-        once = case_mode::none;
-      } else {
-        emit(s[i]);
-      }
+    for (size_t i = 0; i < n;) {
+      uint32_t c = 0;
+      i += take_character(s, i, n, &c);
+      put_character(c);
     }
   }
 
@@ -330,22 +365,27 @@ struct expander {
         } else if (c == 'x' && digits == 0) {
           return fail(VORLO_ERROR_BADREPESCAPE, at);
         }
+        if (utf && value >= 0xD800 && value < 0xE000) return fail(VORLO_ERROR_BADREPESCAPE, at);
         if (sizeof(CU) == 1 && !utf && value > 0xFF) return fail(VORLO_ERROR_BADREPESCAPE, at);
         if (sizeof(CU) == 2 && !utf && value > 0xFFFF) return fail(VORLO_ERROR_BADREPESCAPE, at);
         *i = k;
-        put_character(value, at);
+        put_character(value);
         return 0;
       }
-      default:
+      default: {
         if (is_word(c)) return fail(VORLO_ERROR_BADREPESCAPE, at);
-        emit(c);
+        uint32_t quoted = 0;
+        *i = at + 1 + take_character(r, at + 1, end, &quoted);
+        emit(quoted);
         return 0;
+      }
     }
   }
 
   // Writes a code point in the units of the width (UTF-8 or UTF-16 in UTF mode).
-  void put_character(uint32_t c, size_t) {
-    c = change_case(c, once != case_mode::none ? once : mode);
+  void put_character(uint32_t c) {
+    c = once != case_mode::none ? change_case(c, once, once == case_mode::upper)
+                                : change_case(c, mode);
     once = case_mode::none;
     if (!utf || sizeof(CU) == 4 || (sizeof(CU) == 2 && c < 0x10000) || c < 0x80) {
       out->put(c);
@@ -446,8 +486,9 @@ struct expander {
       } else if (c == '\\' && (options & VORLO_SUBSTITUTE_EXTENDED)) {
         rc = escape(&i, end);
       } else {
-        emit(c);
-        i++;
+        uint32_t character = 0;
+        i += take_character(r, i, end, &character);
+        emit(character);
       }
       if (rc < 0) return rc;
     }
