@@ -218,6 +218,18 @@ const row prefix_rows[] = {
      "0:0-8", "0:0-6", nullptr, VORLO_UTF},
     {"(?i)ask", "a\xc5\xbfk", "0:0-4", "0:0-3", nullptr, VORLO_UTF},
     {"(?i)ask", "xASK", "0:1-4", nullptr, nullptr, VORLO_UTF},
+    // characters beyond ASCII in UTF mode: their units, and for a caseless
+    // one the units of both cases; where they differ in two units (Ш D0 A8,
+    // ш D1 88) a mixture (Ј D0 88) passes the scan and an attempt decides
+    {"(?i)шерл", "xx ШЕРЛ", "0:3-11", "0:3-7", nullptr, VORLO_UTF},
+    {"(?i)шерл", "Јерл шЕрЛ", "0:9-17", "0:5-9", nullptr, VORLO_UTF},
+    {"(?i)шерл", "ЈЕРЛ ѨЕРЛ", "nomatch", nullptr, nullptr, VORLO_UTF},
+    {"(?i)ел", "ЕЛ", "0:0-4", "0:0-2", nullptr, VORLO_UTF},
+    {"жук", "жу жук", "0:5-11", "0:3-6", nullptr, VORLO_UTF},
+    // cases of different lengths end the prefix (ɐ C9 90, Ɐ E2 B1 AF)
+    {"(?i)aɐb", "xAⱯB", "0:1-6", "0:1-4", nullptr, VORLO_UTF},
+    // beyond the BMP: two units in UTF-16 that differ in one
+    {"(?i)𐐨x", "a𐐀X", "0:1-6", "0:1-4", "0:1-3", VORLO_UTF},
 };
 
 TEST(MatchSearchOpt, PrefixScanKeepsResults) {

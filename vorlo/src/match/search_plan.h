@@ -680,8 +680,12 @@ const CU* literal_plan<CU>::lead_verdict(interpreter<CU>& in, const CU* s,
 }
 
 // The literal prefix. The plain and caseless literal characters a pattern
-// starts with (ASCII only in UTF or UCP mode, and none with more than two
-// cases there) must be at every match start. The search looks for the unit
+// starts with (none with more than two cases in UTF or UCP mode) must be at
+// every match start. In UTF mode a character is its units; a caseless one
+// whose two cases differ in more than one unit (Cyrillic Ш is D0 A8 and
+// ш D1 88 in UTF-8) gives each of those units a pair of its own, which also
+// lets through mixtures of the two: the prefix is then a filter, not exact,
+// and an attempt decides. The search looks for the unit
 // of the prefix least common in text (a capital, a rare letter, a sign),
 // in both its cases, and checks the whole prefix around each occurrence: for
 // (?i)sherlock holmes it looks for k and K rather than s and S. The next
@@ -701,6 +705,11 @@ struct prefix_scan {
   size_t rare = 0;
 
   bool caseful = true;
+  // Every subject text at() accepts is one of the prefix's own spellings.
+  bool exact = true;
+  // UTF-8: lead units are as common as the script's letters, continuation
+  // units spread over 64 values (set before the first add).
+  bool utf8 = false;
 
   int rare_rank = 1 << 30;
   // The second rarest unit's index (rare itself while length is 1): the
@@ -716,6 +725,7 @@ struct prefix_scan {
       caseful = false;
       r += rank(v);
     }
+    if (utf8 && u >= 0xc0) r += 40;
     if (r < rare_rank) {
       rare2 = length == 0 ? 0 : rare;
       rare2_rank = length == 0 ? rare2_rank : rare_rank;
@@ -968,27 +978,37 @@ void search_setup<CU>::build(interpreter<CU>& in, const compiled_header* h) {
   if (first_item != nullptr) {
     const CU* q = first_item;
     const bool unicode_cases = utf || in.sc.ucp;
+    prefix.utf8 = utf && sizeof(CU) == 1;
     while (prefix.length < prefix.max_units) {
-      uint32_t c = q[1];
-      if (utf && c >= 0x80) break;
-      if (*q == op_chr) {
-        prefix.add(static_cast<CU>(c), static_cast<CU>(c));
-      } else if (*q == op_chr_caseless) {
-        if (unicode_cases && (c >= 0x80 || ucd::caseless_set_of(c) != 0)) break;
-        uint32_t o = in.sc.other_case(c);
-        if (unicode_cases && o >= 0x80) break;
-        prefix.add(static_cast<CU>(c), static_cast<CU>(o));
-      } else {
-        break;
+      if (*q != op_chr && *q != op_chr_caseless) break;
+      uint32_t c = 0;
+      const int n = in.sc.code_char(q + 1, c);
+      CU units[utf::max_units<CU>], others[utf::max_units<CU>];
+      int k = utf ? utf::encode(c, units) : 1;
+      if (!utf) units[0] = static_cast<CU>(c);
+      uint32_t o = c;
+      if (*q == op_chr_caseless) {
+        if (unicode_cases && ucd::caseless_set_of(c) != 0) break;
+        o = in.sc.other_case(c);
+        // Without UTF, a unit stands for itself: a case beyond it is not
+        // one of the subject's units.
+        if (!utf && unicode_cases && (c >= 0x80 || o >= 0x80)) break;
       }
-      q += 2;
+      int ko = utf ? utf::encode(o, others) : 1;
+      if (!utf) others[0] = static_cast<CU>(o);
+      if (ko != k || prefix.length + static_cast<size_t>(k) > prefix.max_units) break;
+      int differ = 0;
+      for (int i = 0; i < k; i++) differ += units[i] != others[i];
+      if (differ > 1) prefix.exact = false;
+      for (int i = 0; i < k; i++) prefix.add(units[i], others[i]);
+      q += 1 + n;
     }
     prefix.finish();
     // A pattern that is nothing but its prefix matches exactly where the
     // prefix is, and every match holds its last unit.
     if (prefix.length > 0 && *q == op_ket && q == code + get_link(code + 1)) {
       last_set = false;
-      prefix_only = h->highest_group_number == 0;
+      prefix_only = prefix.exact && h->highest_group_number == 0;
     }
   }
   if (first_item != nullptr && h->highest_group_number == 0 &&
