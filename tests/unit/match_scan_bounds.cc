@@ -57,6 +57,10 @@ const row rows[] = {
     // Runs passed over after a failed attempt.
     {"a+b", "aaaa", "nomatch", limit, 0, 3, 2},
     {"a+b", "aaaa\nab", "nomatch", first_line},
+    // Alternative pairs.
+    {"ab|cd", "xxcd", "nomatch", limit, 0, 3, 1},
+    {"ab|cd", "xab\ncd", "nomatch", first_line, 0, 2},
+    {"\nb|\nc", "\nx\nb", "nomatch", first_line},
     // Line starts.
     {"(?m)^a", "b\na", "nomatch", first_line},
     {"(?m)^\\n(?:)a", "\nb\na", "nomatch", first_line},

@@ -4,6 +4,7 @@
 // and both must give the expected outcome (written from Perl's answers).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "match_helpers.h"
@@ -271,6 +272,37 @@ TEST(MatchSearchOpt, PrefixPairScanFindsEveryPlace) {
         rq.start_offset = pos + 1;
         for (int width : {8, 16, 32})
           EXPECT_EQ(run(rq, width).text, "nomatch") << v.pattern << " on \"" << subject << "\"";
+      }
+    }
+  }
+}
+
+// The 8-bit scan for alternative pairs tests sixteen starts at a time for a
+// first unit of some branch followed by a second unit of some branch: an
+// occurrence at every place inside and between the blocks, and at the end,
+// is found behind decoys that pass that test but are no branch's pair (Ih,
+// Jr, Sn).
+TEST(MatchSearchOpt, AlternativePairScanFindsEveryPlace) {
+  const char* pattern = "Sherlock|John|Irene Adler|Inspector";
+  for (const char* found : {"John", "Sherlock", "Inspector"}) {
+    const size_t n = std::strlen(found);
+    for (size_t total : {4, 16, 17, 31, 33, 47, 64, 70}) {
+      if (total < n) continue;
+      for (size_t pos = 0; pos + n <= total; pos++) {
+        std::string subject;
+        while (subject.size() + 6 <= pos) subject += "IhJrSn";
+        subject.append(pos - subject.size(), 'I');
+        subject += found;
+        subject.append(total - subject.size(), 'J');
+        request rq;
+        rq.pattern = pattern;
+        rq.subject = subject;
+        std::string want = "0:" + std::to_string(pos) + "-" + std::to_string(pos + n);
+        for (int width : {8, 16, 32})
+          EXPECT_EQ(run(rq, width).text, want) << found << " in \"" << subject << "\"";
+        rq.start_offset = pos + 1;
+        for (int width : {8, 16, 32})
+          EXPECT_EQ(run(rq, width).text, "nomatch") << found << " in \"" << subject << "\"";
       }
     }
   }

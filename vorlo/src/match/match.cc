@@ -451,6 +451,9 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
       } else if (first_set) {
         s = find_unit_pair(s, last_start, first_a, first_b);
         if (s >= last_start && (s >= end || (*s != first_a && *s != first_b))) break;
+      } else if (pairs_on) {
+        s = plan.alt_pairs.find(s, last_start, end);
+        if (s >= end) break;
       } else if (line_start) {
         // The first candidate is always tried: the line-start rule only
         // says that a later position inside a line cannot succeed where an

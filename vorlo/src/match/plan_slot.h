@@ -45,7 +45,7 @@ inline constexpr size_t plan_slot_offset_in(size_t blocksize) {
 }
 
 inline constexpr size_t plan_bytes(unsigned unit_bytes) {
-  return 640 + 128 * static_cast<size_t>(unit_bytes);
+  return 640 + 144 * static_cast<size_t>(unit_bytes);
 }
 
 // The allocation a compiled pattern of blocksize bytes needs, slot included.

@@ -874,12 +874,20 @@ struct prefix_scan {
 // starts with two plain literal units (ASCII in UTF mode), a match starts
 // with one of those pairs; a start with none of them is not tried. For
 // Sherlock Holmes|John Watson|... a capital S or J followed by anything but
-// h or o costs a comparison, not an attempt.
+// h or o costs a comparison, not an attempt, and the search goes from one
+// start with a pair to the next (find).
 template <typename CU>
 struct alternative_pairs {
   static constexpr unsigned max_pairs = 16;
   CU first[max_pairs], second[max_pairs];
   unsigned count = 0;
+  // Beyond this many distinct units a position, the comparisons of find
+  // cost more than its scan saves.
+  static constexpr unsigned max_scan_units = 6;
+  // The distinct units among first and among second, for find (a count
+  // past max_scan_units: too many, the rest not kept).
+  CU firsts[max_scan_units], seconds[max_scan_units];
+  uint8_t nf = 0, ns = 0;
 
   // False when some branch does not start so (or there are too many).
   bool read(const CU* code, bool utf) {
@@ -892,7 +900,11 @@ struct alternative_pairs {
       second[count] = p[3];
       count++;
       const CU* next = alt + get_link(alt + 1);
-      if (*next != op_alt) return count > 1;
+      if (*next != op_alt) {
+        nf = distinct(first, firsts);
+        ns = distinct(second, seconds);
+        return count > 1;
+      }
       alt = next;
     }
   }
@@ -902,6 +914,54 @@ struct alternative_pairs {
     for (unsigned i = 0; i < count; i++)
       if (s[0] == first[i] && s[1] == second[i]) return true;
     return false;
+  }
+
+  // The first start in [s, last] with one of the pairs, or end. The 8-bit
+  // scan takes sixteen starts at a time: those whose unit is one of the
+  // distinct first units and whose next unit one of the distinct second
+  // units are checked in full.
+  const CU* find(const CU* s, const CU* last, const CU* end) const {
+#if defined(__SSE2__)
+    if constexpr (sizeof(CU) == 1) {
+      if (nf <= max_scan_units && ns <= max_scan_units) {
+        __m128i f[max_scan_units], g[max_scan_units];
+        for (unsigned i = 0; i < nf; i++) f[i] = _mm_set1_epi8(static_cast<char>(firsts[i]));
+        for (unsigned i = 0; i < ns; i++) g[i] = _mm_set1_epi8(static_cast<char>(seconds[i]));
+        // A block at t reads units t to t + 16, all before end.
+        while (s <= last && end - s >= 17) {
+          __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+          __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 1));
+          __m128i mf = _mm_cmpeq_epi8(x, f[0]), ms = _mm_cmpeq_epi8(y, g[0]);
+          for (unsigned i = 1; i < nf; i++) mf = _mm_or_si128(mf, _mm_cmpeq_epi8(x, f[i]));
+          for (unsigned i = 1; i < ns; i++) ms = _mm_or_si128(ms, _mm_cmpeq_epi8(y, g[i]));
+          unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(mf, ms)));
+          while (mask != 0) {
+            const CU* c = s + __builtin_ctz(mask);
+            if (c > last) return end;
+            if (at(c, end)) return c;
+            mask &= mask - 1;
+          }
+          s += 16;
+        }
+      }
+    }
+#endif
+    for (; s <= last && s < end; s++)
+      if (at(s, end)) return s;
+    return end;
+  }
+
+ private:
+  uint8_t distinct(const CU* units, CU* out) const {
+    unsigned n = 0;
+    for (unsigned i = 0; i < count; i++) {
+      unsigned j = 0;
+      while (j < n && out[j] != units[i]) j++;
+      if (j < n) continue;
+      if (n == max_scan_units) return max_scan_units + 1;
+      out[n++] = units[i];
+    }
+    return static_cast<uint8_t>(n);
   }
 };
 
