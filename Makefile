@@ -43,13 +43,17 @@ fuzz: deps
 
 # The benchmark has a build folder of its own: the peers it links are not
 # dependencies of the normal build. BENCH_ARGS passes options, e.g.
-# BENCH_ARGS='--runs 3 --only literal-en'.
+# BENCH_ARGS='--runs 3 --only literal-en'. The table is also written to
+# BENCH_OUT/latest.md and its chart to BENCH_OUT/latest.svg.
 BENCH_BUILD ?= build-bench
+BENCH_OUT ?= bench/results
 bench: deps
 	@./bench/install-deps
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DVORLO_BENCH=ON -DVORLO_TESTS=OFF
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target vorlo_bench
-	./$(BENCH_BUILD)/bench/vorlo_bench $(BENCH_ARGS)
+	@mkdir -p $(BENCH_OUT)
+	./$(BENCH_BUILD)/bench/vorlo_bench $(BENCH_ARGS) \
+	  --markdown $(BENCH_OUT)/latest.md --svg $(BENCH_OUT)/latest.svg
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz $(BENCH_BUILD)

@@ -10,9 +10,11 @@
 #include <ctime>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench_commit.h"
+#include "chart.h"
 #include "child.h"
 #include "engines.h"
 #include "haystack.h"
@@ -47,6 +49,8 @@ struct options {
   std::vector<std::string> engines;  // empty: all built
   std::vector<std::string> only;     // empty: every benchmark
   size_t max_bytes = 0;              // 0: whole haystacks
+  std::string markdown;              // also write the report here
+  std::string svg;                   // and the chart of its ratios here
   bool list = false;
 };
 
@@ -64,6 +68,8 @@ void usage(std::FILE* out) {
                "  --engine-limits   keep the engines' own backtracking limits (vorlo's match and\n"
                "                    depth limits, Oniguruma's retry limits); by default they are\n"
                "                    lifted and the time cap ends slow cases\n"
+               "  --markdown FILE   also write the report to FILE\n"
+               "  --svg FILE        also write a chart of peer time / vorlo time (log scale)\n"
                "  --list            list the engines built and the benchmarks, then exit\n");
 }
 
@@ -116,7 +122,8 @@ int parse_options(int argc, char** argv, options& o) {
       } else {
         o.max_bytes = static_cast<size_t>(number);
       }
-    } else if (a == "--engines" || a == "--only" || a == "--suite" || a == "--haystacks") {
+    } else if (a == "--engines" || a == "--only" || a == "--suite" || a == "--haystacks" ||
+               a == "--markdown" || a == "--svg") {
       const char* v = value();
       if (!v) {
         std::fprintf(stderr, "vorlo_bench: %s needs a value\n", a.c_str());
@@ -128,6 +135,10 @@ int parse_options(int argc, char** argv, options& o) {
         o.only = split_list(v);
       else if (a == "--suite")
         o.suite = v;
+      else if (a == "--markdown")
+        o.markdown = v;
+      else if (a == "--svg")
+        o.svg = v;
       else
         o.haystacks = v;
     } else {
@@ -331,19 +342,59 @@ int bench_main(int argc, char** argv) {
   char date[64];
   std::time_t now = std::time(nullptr);
   std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
-  std::printf("vorlo_bench %s, commit %s; %d run(s) per cell, median; cap %g s per cell; %s%s\n",
-              date, VORLO_BENCH_COMMIT, o.limits.runs, o.limits.cap_seconds,
-              o.limits.engine_limits ? "engine limits kept" : "engine limits lifted",
-              o.max_bytes ? "; haystacks cut short, counts checked against the first engine" : "");
+  char heading[512];
+  std::snprintf(heading, sizeof heading,
+                "vorlo_bench %s, commit %s; %d run(s) per cell, median; cap %g s per cell; %s%s",
+                date, VORLO_BENCH_COMMIT, o.limits.runs, o.limits.cap_seconds,
+                o.limits.engine_limits ? "engine limits kept" : "engine limits lifted",
+                o.max_bytes ? "; haystacks cut short, counts checked against the first engine"
+                            : "");
   // Other work on the machine shows in the times; the load says how much.
-  std::string load;
+  std::string load, machine = std::to_string(std::thread::hardware_concurrency()) + " cores";
   double l1, l5, l15;
   if (load_file("/proc/loadavg", load, error, 4096) &&
-      std::sscanf(load.c_str(), "%lf %lf %lf", &l1, &l5, &l15) == 3)
-    std::printf("load average at the end: %.2f %.2f %.2f (1, 5, 15 min)\n", l1, l5, l15);
-  std::printf("\n");
-  print_report(stdout, names, rows, literals, o.limits.runs);
-  return 0;
+      std::sscanf(load.c_str(), "%lf %lf %lf", &l1, &l5, &l15) == 3) {
+    char text[128];
+    std::snprintf(text, sizeof text, "load average at the end: %.2f %.2f %.2f (1, 5, 15 min)", l1,
+                  l5, l15);
+    load = text;
+    std::snprintf(text, sizeof text, ", load %.2f", l1);
+    machine += text;
+  } else {
+    load.clear();
+  }
+  auto emit = [&](std::FILE* out) {
+    std::fprintf(out, "%s\n", heading);
+    if (!load.empty()) std::fprintf(out, "%s\n", load.c_str());
+    std::fprintf(out, "\n");
+    print_report(out, names, rows, literals, o.limits.runs);
+  };
+  emit(stdout);
+  status = 0;
+  if (!o.markdown.empty()) {
+    std::FILE* f = std::fopen(o.markdown.c_str(), "w");
+    if (f != nullptr) emit(f);
+    if (f == nullptr || std::fclose(f) != 0) {
+      std::fprintf(stderr, "vorlo_bench: cannot write %s\n", o.markdown.c_str());
+      status = 1;
+    }
+  }
+  if (!o.svg.empty()) {
+    std::string caption = std::string(date) + ", commit " + VORLO_BENCH_COMMIT + ", " +
+                          std::to_string(o.limits.runs) + " run(s) per cell" +
+                          (o.max_bytes ? ", haystacks cut to " + std::to_string(o.max_bytes) +
+                                             " bytes"
+                                       : std::string()) +
+                          "; " + machine;
+    std::string svg = ratio_chart_svg(names, rows, caption);
+    std::FILE* f = std::fopen(o.svg.c_str(), "w");
+    bool ok = f != nullptr && std::fwrite(svg.data(), 1, svg.size(), f) == svg.size();
+    if (f == nullptr || std::fclose(f) != 0 || !ok) {
+      std::fprintf(stderr, "vorlo_bench: cannot write %s\n", o.svg.c_str());
+      status = 1;
+    }
+  }
+  return status;
 }
 
 }  // namespace bench

@@ -74,6 +74,13 @@ double median_of(std::vector<double> v) {
 
 }  // namespace
 
+bool peer_ratio(const row_result& row, size_t engine, double& ratio) {
+  if (engine == 0 || engine >= row.cells.size()) return false;
+  if (!usable(row, row.cells[0]) || !usable(row, row.cells[engine])) return false;
+  ratio = row.cells[engine].median() / row.cells[0].median();
+  return true;
+}
+
 int print_report(std::FILE* out, const std::vector<std::string>& engines,
                  const std::vector<row_result>& rows, const std::vector<literal_baseline>& literals,
                  int runs) {

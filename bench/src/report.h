@@ -31,6 +31,10 @@ struct literal_baseline {
   int64_t expected = -1;  // -1: nothing to compare the scans' counts with
 };
 
+// Peer time / vorlo time for engine `engine` (an index into row.cells, 0 is
+// vorlo) when both ran with the right count and a time; else false.
+bool peer_ratio(const row_result& row, size_t engine, double& ratio);
+
 // Prints the table; returns the number of count disagreements.
 int print_report(std::FILE* out, const std::vector<std::string>& engines,
                  const std::vector<row_result>& rows, const std::vector<literal_baseline>& literals,
