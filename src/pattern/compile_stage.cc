@@ -23,6 +23,7 @@
 #include "output/char_print.h"
 #include "output/library_error.h"
 #include "pattern/convert_width.h"
+#include "pattern/posix_compile.h"
 #include "report/current_pattern.h"
 #include "report/info.h"
 #include "report/pattern_text.h"
@@ -370,11 +371,7 @@ int compile_stage() {
   }
 
   const uint32_t control = pattern_controls.control;
-  if (control & ctl_posix) {
-    // The POSIX-style wrapper's path is not part of this driver yet.
-    std::fputs("** POSIX patterns are not supported by this build\n", output_file);
-    return 1;
-  }
+  if (control & ctl_posix) return compile_posix_pattern();
 
   if (control & (ctl_push | ctl_pushcopy | ctl_pushtablescopy)) {
     if (pattern_controls.replacement[0] != 0) {

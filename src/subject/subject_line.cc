@@ -12,6 +12,7 @@
 #include "modifiers/controls.h"
 #include "modifiers/names.h"
 #include "subject/match_loop.h"
+#include "subject/posix_match.h"
 #include "subject/subject_decode.h"
 #include "subject/substitute.h"
 
@@ -147,8 +148,9 @@ int set_up_and_match() {
   args.subject_length = subject_length;
 
   if (posix) {
-    // The wrapper keeps no pattern in this build, so no subject reaches here.
-    std::fputs("** POSIX matching is not supported by this build\n", output_file);
+    // POSIX patterns exist in the 8-bit width only.
+    if constexpr (W == 8)
+      return run_posix_match(reinterpret_cast<const char*>(args.subject), subject_length);
     return 0;
   }
   if (subject_controls.posix_startend[0] != controls_unset)

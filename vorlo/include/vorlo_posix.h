@@ -1,5 +1,14 @@
-/* vorlo POSIX-style wrapper: regcomp/regexec-like calls over the 8-bit
-   library. Only the 8-bit width exists for this interface. */
+/* vorlo POSIX-style wrapper (libvorlo-posix, link with -lvorlo-posix
+   -lvorlo): regcomp/regexec-like calls over the 8-bit library. Only the
+   8-bit width exists for this interface.
+
+   vorlo_regcomp compiles with the native options the flags name; the
+   pattern language is the native one. vorlo_regexec matches once: groups
+   that did not take part get -1 in both offsets, and with
+   VORLO_REG_STARTEND the subject is the part from match[0].rm_so to
+   match[0].rm_eo (^ may match at its start unless VORLO_REG_NOTBOL is
+   given), with offsets still counted from the subject pointer. A record
+   keeps one match block, so one record is used by one thread at a time. */
 #ifndef VORLO_POSIX_H
 #define VORLO_POSIX_H
 
@@ -59,7 +68,7 @@ typedef struct {
   vorlo_match_data_8* regex_match_data;
   const char* regex_end;                /* read when VORLO_REG_PEND is given */
   size_t regex_group_count;
-  size_t regex_error_offset;
+  size_t regex_error_offset;            /* of a failed compile, else all ones */
   int regex_flags;                      /* the flags given to vorlo_regcomp */
 } vorlo_regex_t;
 
@@ -67,7 +76,9 @@ VORLO_EXPORT int vorlo_regcomp(vorlo_regex_t* regex, const char* pattern, int fl
 VORLO_EXPORT int vorlo_regexec(const vorlo_regex_t* regex, const char* subject, size_t count,
                   vorlo_regmatch_t* match, int flags);
 /* Returns the size the whole text needs, terminator included; writes at most
-   buffer_size bytes, always terminated when buffer_size > 0. */
+   buffer_size bytes, always terminated when buffer_size > 0. After a failed
+   vorlo_regcomp on the same record the text ends with the offset in the
+   pattern where the error was found. */
 VORLO_EXPORT size_t vorlo_regerror(int error_code, const vorlo_regex_t* regex, char* buffer,
                       size_t buffer_size);
 VORLO_EXPORT void vorlo_regfree(vorlo_regex_t* regex);
