@@ -62,6 +62,11 @@ struct request {
   size_t offset_limit = SIZE_MAX;
   int (*callout8)(vorlo_callout_block_8*, void*) = nullptr;
   void* callout_data = nullptr;
+  // Through the DFA matcher, with this workspace (null: a fresh one of
+  // 1000 words, its first word -1).
+  bool dfa = false;
+  int* workspace = nullptr;
+  size_t workspace_words = 1000;
 };
 
 template <typename CU, typename Code, typename MD, typename MC>
@@ -92,6 +97,11 @@ struct width_api;
     static int match(vorlo_code_##W* c, const CU* s, size_t n, size_t off, uint32_t o,           \
                      vorlo_match_data_##W* md, vorlo_match_context_##W* mc) {                    \
       return vorlo_match_##W(c, s, n, off, o, md, mc);                                           \
+    }                                                                                            \
+    static int dfa_match(vorlo_code_##W* c, const CU* s, size_t n, size_t off, uint32_t o,       \
+                         vorlo_match_data_##W* md, vorlo_match_context_##W* mc, int* ws,         \
+                         size_t wn) {                                                            \
+      return vorlo_dfa_match_##W(c, s, n, off, o, md, mc, ws, wn);                               \
     }                                                                                            \
     static size_t* ovector(vorlo_match_data_##W* m) { return vorlo_get_ovector_pointer_##W(m); } \
     static size_t startchar(vorlo_match_data_##W* m) { return vorlo_get_startchar_##W(m); }      \
@@ -124,7 +134,16 @@ outcome run_width(const request& rq, int width) {
   A::limits(mc, rq);
   if constexpr (sizeof(CU) == 1)
     if (rq.callout8) vorlo_set_callout_8(mc, rq.callout8, rq.callout_data);
-  int rc = A::match(code, s.data(), s.size() - 1, rq.start_offset, rq.match_options, md, mc);
+  int rc;
+  if (rq.dfa) {
+    std::vector<int> own(1000, 0);
+    own[0] = -1;
+    int* ws = rq.workspace != nullptr ? rq.workspace : own.data();
+    rc = A::dfa_match(code, s.data(), s.size() - 1, rq.start_offset, rq.match_options, md, mc, ws,
+                      rq.workspace != nullptr ? rq.workspace_words : own.size());
+  } else {
+    rc = A::match(code, s.data(), s.size() - 1, rq.start_offset, rq.match_options, md, mc);
+  }
   out.rc = rc;
   size_t* ov = A::ovector(md);
   auto pair = [&](int i) {

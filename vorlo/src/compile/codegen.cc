@@ -501,8 +501,10 @@ bool generator<CU>::repeat(int32_t idx, int32_t next, bool at_end) {
   }
   if (x.kind == nk::group || x.kind == nk::recurse) return repeat_group(r.child, min, max, k);
   if (k == rep_kind::greedy && in_.auto_possess && max != min &&
-      can_possessify(t_, x, next, at_end, in_))
+      can_possessify(t_, x, next, at_end, in_)) {
     k = rep_kind::possessive;
+    if (next < 0) out_.end_possessed = true;
+  }
   return repeat_single(x, min, max, k);
 }
 

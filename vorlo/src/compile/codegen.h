@@ -57,6 +57,11 @@ struct generated {
   buffer<CU> names;  // the name table, entries * entry_units units
   uint32_t entries = 0, entry_units = 0;
   uint32_t max_lookbehind = 0;
+  // A repeat was made possessive only because nothing follows it in its
+  // alternative at the end of the pattern (or of an atomic group or
+  // assertion): there the first match is the same, but a matcher that lists
+  // every match end must read it as greedy.
+  bool end_possessed = false;
 };
 
 struct codegen_input {
