@@ -92,6 +92,10 @@ constexpr size_t max_recursion_runs = 1000;
 
 constexpr size_t none = SIZE_MAX;
 
+// Alternatives of one bracket put in order on the stack; any beyond these
+// are taken after them.
+constexpr size_t max_pushed_alternatives = 64;
+
 enum run_kind : uint8_t {
   rk_top,     // the search: all starts, ends at op_end
   rk_test,    // a lookahead: does the root bracket match here at all?
@@ -268,7 +272,7 @@ class matcher {
 
   bool start_allowed(const CU* p) const;
   int record_end(run<CU>& r, const thread& t);
-  bool note_partial(run<CU>& r, const thread& t);
+  bool note_partial(run<CU>& r, const thread& t, const CU* at = nullptr);
   int callout(const CU* pc, const run<CU>& r, const thread& t);
   int assertion(run<CU>& r, const thread& t, const CU* a, bool& holds);
   int handle(run<CU>& r, const thread& t);
@@ -329,9 +333,10 @@ int matcher<CU>::record_end(run<CU>& r, const thread& t) {
 // A thread of the top-level scan ran into the end of the subject where a
 // longer subject could have let it go on.
 template <typename CU>
-bool matcher<CU>::note_partial(run<CU>& r, const thread& t) {
-  if (!partial || r.kind != rk_top || r.pos < rd.sc.end) return true;
-  if (rd.sc.start + t.start >= r.pos && !restarting) return true;
+bool matcher<CU>::note_partial(run<CU>& r, const thread& t, const CU* at) {
+  if (at == nullptr) at = r.pos;
+  if (!partial || r.kind != rk_top || at < rd.sc.end) return true;
+  if (rd.sc.start + t.start >= at && !restarting) return true;
   if (partial_start == none || t.start < partial_start) {
     partial_start = t.start;
     partial_states.size = 0;
@@ -445,7 +450,7 @@ int matcher<CU>::consume(run<CU>& r, const thread& t, const CU* pc) {
       // The run reached the end: a longer subject could extend it.
       uint64_t c = static_cast<uint64_t>(t.count) + k;
       if (rp.max == unbounded && c > rp.min) c = rp.min;
-      if (!note_partial(r, thread{t.pc, static_cast<uint32_t>(c), 0, t.start}))
+      if (!note_partial(r, thread{t.pc, static_cast<uint32_t>(c), 0, t.start}, q))
         return memory_error();
     }
     if (k < need) return sr_ok;
@@ -491,9 +496,20 @@ int matcher<CU>::handle(run<CU>& r, const thread& t) {
     case op_capture:
     case op_bra_maybe_empty:
     case op_capture_maybe_empty: {
-      if (!add_now(r, body_of(pc), 0, t.start)) return memory_error();
-      for (const CU* a = pc + num(pc + 1); *a == op_alt; a += num(a + 1))
-        if (!add_now(r, a + 1 + L, 0, t.start)) return memory_error();
+      // Pushed last to first, so that the alternatives (and their callouts)
+      // are taken in their order.
+      const CU* alts[max_pushed_alternatives];
+      size_t n = 0;
+      alts[n++] = body_of(pc);
+      for (const CU* a = pc + num(pc + 1); *a == op_alt; a += num(a + 1)) {
+        if (n == max_pushed_alternatives) {
+          if (!add_now(r, a + 1 + L, 0, t.start)) return memory_error();
+        } else {
+          alts[n++] = a + 1 + L;
+        }
+      }
+      while (n > 0)
+        if (!add_now(r, alts[--n], 0, t.start)) return memory_error();
       return sr_ok;
     }
 
@@ -503,12 +519,17 @@ int matcher<CU>::handle(run<CU>& r, const thread& t) {
     case op_ket:
     case op_ket_possessive:
       return now(pc + 1 + L);
+    // The choice taken first by the backtracking matcher is pushed last.
     case op_ket_greedy:
+      if (!add_now(r, pc + 1 + L, 0, t.start)) return memory_error();
+      return now(pc - num(pc + 1));
     case op_ket_lazy:
       if (!add_now(r, pc - num(pc + 1), 0, t.start)) return memory_error();
       return now(pc + 1 + L);
 
     case op_zero_or_bracket:
+      if (!add_now(r, after_bracket(pc + 1), 0, t.start)) return memory_error();
+      return now(pc + 1);
     case op_zero_or_bracket_lazy:
       if (!add_now(r, pc + 1, 0, t.start)) return memory_error();
       return now(after_bracket(pc + 1));
