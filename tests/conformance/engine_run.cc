@@ -20,6 +20,7 @@ struct family;
       return vorlo_compile_##W(p, n, o, e, off, nullptr);                                     \
     }                                                                                         \
     static void code_free(code* c) { vorlo_code_free_##W(c); }                                \
+    static int jit_compile(code* c, uint32_t o) { return vorlo_jit_compile_##W(c, o); }       \
     static int info(const code* c, uint32_t what, void* where) {                              \
       return vorlo_pattern_info_##W(c, what, where);                                          \
     }                                                                                         \
@@ -112,6 +113,12 @@ run_result run_width(const run_request& rq) {
     r.compile_error = error > 0 ? error : 1;
     r.error_offset = offset;
     return r;
+  }
+  if (rq.jit_options != 0) {
+    F::jit_compile(code.get(), rq.jit_options);
+    size_t jit_size = 0;
+    F::info(code.get(), VORLO_INFO_JIT_SIZE, &jit_size);
+    r.jit_code = jit_size != 0;
   }
   F::info(code.get(), VORLO_INFO_CAPTURE_COUNT, &r.capture_count);
   uint32_t name_count = 0, entry_size = 0;

@@ -38,6 +38,7 @@ struct run_result {
   std::optional<std::u32string> mark;                      // mark after the first match
   std::vector<std::pair<std::u32string, uint32_t>> names;  // name table, in its order
   std::vector<uint32_t> units;                             // the subject as code units
+  bool jit_code = false;  // the JIT compile asked for made code for the pattern
 };
 
 struct run_request {
@@ -50,6 +51,7 @@ struct run_request {
   size_t max_matches = 50;
   uint32_t match_limit = 0;    // 0: the library's default
   uint32_t match_options = 0;  // added to every match call
+  uint32_t jit_options = 0;    // non-zero: JIT-compile with these before matching
 };
 
 // Encodes code points in the width's units; false when a code point cannot be

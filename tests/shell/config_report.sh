@@ -11,7 +11,7 @@ backslash-C 1 1
 bsr ANY 0
 ebcdic 0 0
 ebcdic-nl 0 0
-jit 0 0
+jit 1 1
 linksize 2 2
 newline LF 0
 vorlo-16 1 1

@@ -21,7 +21,7 @@ TEST(CoreConfig, NumericItemsAnswerFourBytes) {
     uint32_t value;
   } const cases[] = {
       {VORLO_CONFIG_BSR, VORLO_BSR_UNICODE},
-      {VORLO_CONFIG_JIT, 0},
+      {VORLO_CONFIG_JIT, VORLO_JIT ? 1u : 0u},
       {VORLO_CONFIG_LINK_SIZE, 2},
       {VORLO_CONFIG_MATCH_LIMIT, 10000000},
       {VORLO_CONFIG_NEWLINE, VORLO_NEWLINE_LF},

@@ -36,7 +36,7 @@ TEST(DriverConfigReport, EachItemPrintsItsValueAndStatus) {
     int status;
   } const cases[] = {
       {"backslash-C", "1\n", 1}, {"bsr", "ANY\n", 0},    {"ebcdic", "0\n", 0},
-      {"ebcdic-nl", "0\n", 0},   {"jit", "0\n", 0},      {"linksize", "2\n", 2},
+      {"ebcdic-nl", "0\n", 0},   {"jit", VORLO_JIT ? "1\n" : "0\n", VORLO_JIT},    {"linksize", "2\n", 2},
       {"newline", "LF\n", 0},    {"vorlo-16", "1\n", 1}, {"vorlo-32", "1\n", 1},
       {"vorlo-8", "1\n", 1},     {"unicode", "1\n", 1},
   };
@@ -65,9 +65,10 @@ TEST(DriverConfigReport, FullReport) {
             "  8-bit support\n"
             "  16-bit support\n"
             "  32-bit support\n"
-            "  UTF and UCP support (Unicode version 14.0.0)\n"
-            "  No just-in-time compiler support\n"
-            "  Default newline sequence is LF\n"
+            "  UTF and UCP support (Unicode version 14.0.0)\n" +
+                std::string(VORLO_JIT ? "  Just-in-time compiler support: x86-64 little-endian\n"
+                                      : "  No just-in-time compiler support\n") +
+                "  Default newline sequence is LF\n"
             "  \\R matches all Unicode newlines\n"
             "  \\C is supported\n"
             "  Internal link size = 2\n"

@@ -9,6 +9,7 @@
 #include "core/layouts.h"
 #include "core/memory.h"
 #include "format/compiled_code.h"
+#include "jit/jit.h"
 #include "match/backtrack_stack.h"
 #include "match/plan_slot.h"
 #include "services/character_tables.h"
@@ -93,7 +94,7 @@ int pattern_info(const compiled_header* h, uint32_t what, void* where) {
       v = (f & format::flag_dupnames_changed) ? 1 : 0;
       break;
     case VORLO_INFO_JIT_SIZE:
-      *static_cast<size_t*>(where) = 0;
+      *static_cast<size_t*>(where) = jit::code_size(h);
       return 0;
     case VORLO_INFO_LAST_CODE_UNIT:
       v = (f & format::flag_last_set) ? h->last_code_unit : 0;
@@ -212,6 +213,7 @@ template <class Code>
 void free_code(Code* code) {
   if (code == nullptr) return;
   memory_control m{code->malloc_fn, code->free_fn, code->memory_data};
+  jit::free_program(code);
   if (code->compiled_flags & flag_own_tables) release(m, const_cast<uint8_t*>(code->tables));
   release(m, code);
 }

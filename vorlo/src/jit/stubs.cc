@@ -1,8 +1,18 @@
-// Stand-ins for the native-code back end in a build without it: JIT
-// compiling reports that it is unavailable, and the JIT matcher too. Delete
-// this file when the real back end exists.
+// Stand-ins for the native-code back end in a build without it (no x86-64
+// or no xbyak): JIT compiling reports that it is unavailable, and the JIT
+// matcher too.
+#if !VORLO_JIT
 #include "core/jit_support.h"
 #include "core/layouts.h"
+#include "jit/jit.h"
+
+vorlo::jit::attempt_fn vorlo::jit::entry_for(const format::compiled_header*, uint32_t) {
+  return nullptr;
+}
+void vorlo::jit::free_program(format::compiled_header*) {}
+size_t vorlo::jit::code_size(const format::compiled_header*) {
+  return 0;
+}
 
 const char* vorlo::jit_target_description() {
   return nullptr;
@@ -32,3 +42,5 @@ const char* vorlo::jit_target_description() {
 VORLO_JIT_STUBS(8, uint8_t)
 VORLO_JIT_STUBS(16, uint16_t)
 VORLO_JIT_STUBS(32, uint32_t)
+
+#endif

@@ -119,6 +119,13 @@ class interpreter {
   const CU* run_end(const single_item<CU>& it, const CU* p, uint32_t cap, uint32_t& count);
   // The same run taken to at most `room` items (unbounded: all of them).
   const CU* run_upto(const single_item<CU>& it, const CU* p, uint32_t room, uint32_t& count);
+  // One item at p (p < end, the item not a back reference): the position
+  // after it, or null. The JIT's generated code calls it for the items it
+  // does not match inline.
+  const CU* step_one(const single_item<CU>& it, const CU* p) {
+    registers<CU> none{};
+    return step(it, p, none);
+  }
   bool matches_at(const single_item<CU>& it, const CU* p) {
     registers<CU> none{};
     return p < sc.end && step(it, p, none) != nullptr;

@@ -18,6 +18,7 @@
 #include "core/defaults.h"
 #include "core/layouts.h"
 #include "core/memory.h"
+#include "jit/jit.h"
 #include "match/interpreter.h"
 #include "match/plan_slot.h"
 #include "match/search_plan.h"
@@ -232,9 +233,32 @@ int match_one_item(const search_setup<CU>& plan, const compiled_header* h, const
   return finish<CU>(md, VORLO_ERROR_NOMATCH);
 }
 
+// One attempt at s through the pattern's generated code, leaving in `in`
+// what the interpreter's attempt would: the match, its inspected range,
+// and the steps taken against the match limit.
+template <typename CU>
+int jit_attempt(interpreter<CU>& in, jit::run_state& run, jit::attempt_fn fn, const CU* s) {
+  const uint64_t room = in.match_count >= in.match_limit ? 0 : in.match_limit - in.match_count;
+  run.steps_left = room;
+  int rc = fn(&run, s);
+  in.match_count += room - run.steps_left;
+  in.hit_partial = false;
+  if (rc == jit::attempt_match) {
+    in.match_start = in.lo = s;
+    in.match_end = in.hi = static_cast<const CU*>(run.match_end);
+    in.result_mark = nullptr;
+    return ar_match;
+  }
+  if (rc == VORLO_ERROR_MATCHLIMIT) in.match_count = static_cast<uint64_t>(in.match_limit) + 1;
+  return rc == jit::attempt_nomatch ? ar_nomatch : rc;
+}
+
+// jit_only: the call is vorlo_jit_match, which needs generated code for
+// the mode of its options.
 template <typename CU>
 int match(const typename api<CU>::code* code, const CU* subject, size_t length, size_t start_offset,
-          uint32_t options, typename api<CU>::match_data* md, typename api<CU>::match_context* mc) {
+          uint32_t options, typename api<CU>::match_data* md, typename api<CU>::match_context* mc,
+          bool jit_only) {
   if (code == nullptr || md == nullptr) return VORLO_ERROR_NULL_ARGUMENT;
   static const CU empty[1] = {0};
   if (subject == nullptr) {
@@ -252,6 +276,9 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
   if (code_unit_bytes_of(h) != sizeof(CU)) return finish<CU>(md, VORLO_ERROR_BADMODE);
   if (options & ~allowed_match_options) return finish<CU>(md, VORLO_ERROR_BADOPTION);
   if (start_offset > length) return finish<CU>(md, VORLO_ERROR_BADOFFSET);
+  jit::attempt_fn jit_fn =
+      (jit_only || !(options & VORLO_NO_JIT)) ? jit::entry_for(h, options) : nullptr;
+  if (jit_only && jit_fn == nullptr) return finish<CU>(md, VORLO_ERROR_JIT_BADOPTION);
 
   // Release what the last match left attached.
   if (md->match_data_flags & match_data_flag_own_subject) {
@@ -262,7 +289,12 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
   md->match_data_subject = subject;
   md->subject_length = length;
   md->match_data_mark = nullptr;
-  md->matched_by = matched_by_interpreter;
+  md->matched_by = jit_fn != nullptr ? matched_by_jit : matched_by_interpreter;
+  // The JIT stack: the one the context's callback gives, or none (the
+  // generated code then takes its default from the machine stack).
+  const jit::stack* jit_stack = nullptr;
+  if (jit_fn != nullptr && mc != nullptr && mc->jit_callback != nullptr)
+    jit_stack = reinterpret_cast<const jit::stack*>(mc->jit_callback(mc->jit_callback_data));
   md->startchar = start_offset;
   md->match_data_leftchar = md->match_data_rightchar = start_offset;
 
@@ -363,6 +395,19 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
     if (caps == nullptr) return finish<CU>(md, VORLO_ERROR_NOMEMORY);
   }
   in.caps = caps;
+  jit::run_state run{};
+  if (jit_fn != nullptr) {
+    run.caps = caps;
+    run.subject = subject;
+    run.end = subject + length;
+    run.start_offset_ptr = subject + start_offset;
+    if (jit_stack != nullptr) {
+      run.stack_base = jit_stack->base;
+      run.stack_top = jit_stack->top;
+    }
+    run.options = in.options;
+    run.helper_context = &in;
+  }
 
   // The frame block of the previous match is reused when it fits the limit.
   in.st.mem = md->memctl;
@@ -425,7 +470,8 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
   bool literals_wanted = last_set && !anchored;
   bool literals_now = !first_set;
   bool literals_on = false;
-  const bool skip_runs = !partial && plan.skip.st == run_skip<CU>::state::on;
+  const bool skip_runs =
+      jit_fn == nullptr && !partial && plan.skip.st == run_skip<CU>::state::on;
   const CU* skip_window_end = nullptr;
   // Each attempt of a one-item pattern takes a step, and one more per 256
   // items of a long run; fewer than four per start in all.
@@ -518,7 +564,7 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
       in.hit_partial = false;
     } else {
       uint64_t steps_before = in.match_count;
-      rc = in.attempt(s);
+      rc = jit_fn != nullptr ? jit_attempt(in, run, jit_fn, s) : in.attempt(s);
       if (rc == ar_match || rc == ar_partial || rc < 0) break;
       literals_now = true;
       // Inside a window already passed over, the attempt was answered
@@ -602,12 +648,26 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
 
 }  // namespace vorlo::match
 
+#if VORLO_JIT
+#define VORLO_JIT_MATCH_WRAPPER(W, CU)                                                        \
+  extern "C" int vorlo_jit_match_##W(const vorlo_code_##W* code, vorlo_sptr_##W subject,      \
+                                     size_t length, size_t start_offset, uint32_t options,    \
+                                     vorlo_match_data_##W* md, vorlo_match_context_##W* mc) { \
+    return vorlo::match::match<CU>(code, subject, length, start_offset, options, md, mc,      \
+                                   true);                                                     \
+  }
+#else
+#define VORLO_JIT_MATCH_WRAPPER(W, CU)
+#endif
+
 #define VORLO_MATCH_WRAPPER(W, CU)                                                        \
   extern "C" int vorlo_match_##W(const vorlo_code_##W* code, vorlo_sptr_##W subject,      \
                                  size_t length, size_t start_offset, uint32_t options,    \
                                  vorlo_match_data_##W* md, vorlo_match_context_##W* mc) { \
-    return vorlo::match::match<CU>(code, subject, length, start_offset, options, md, mc); \
-  }
+    return vorlo::match::match<CU>(code, subject, length, start_offset, options, md, mc, \
+                                   false);                                                \
+  }                                                                                       \
+  VORLO_JIT_MATCH_WRAPPER(W, CU)
 
 VORLO_MATCH_WRAPPER(8, uint8_t)
 VORLO_MATCH_WRAPPER(16, uint16_t)

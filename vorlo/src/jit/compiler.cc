@@ -1,0 +1,1003 @@
+// The JIT compiler: translates the compiled code of a pattern into one
+// attempt function (jit.h) through the macro-assembler (masm.h).
+//
+// Backtracking model. The backtrack stack (register `bt`, growing down in
+// the JIT stack) holds entries whose top word is the address of the code
+// that resumes them; failing is "jump to the address on top". Each kind of
+// entry knows its own size and pops itself:
+//
+//   choice   [resume, pos]             an alternative, an optional bracket,
+//                                      a negative assertion's way on
+//   undo     [undo_g, start, end]      the old value of capture group g
+//   greedy   [resume, pos, floor]      a greedy single-item repeat: give
+//                                      back one unit and go on
+//   lazy     [resume, pos, room]       a lazy repeat: take one more item
+//   sentinel [fail]                    the bottom: the attempt failed
+//
+// Captures live in the attempt's frame as pointers (0: unset) and are
+// written to the caller's offset vector on a match. Atomic groups and
+// assertions cut the stack back to where it stood at their start; the old
+// values of the groups inside them are pushed first, below the cut, so
+// that backtracking past the construct still restores them. Every resume
+// taken counts one step of the match limit.
+//
+// Items the code does not match inline (UTF characters, properties, wide
+// classes, \X, \R, ...) call the interpreter's own step through a helper,
+// so both matchers judge a character alike.
+//
+// Patterns with an item this compiler does not translate yet are refused
+// (tests/unit/jit_refused.cc lists them).
+#if VORLO_JIT
+
+#include "jit/compiler.h"
+
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+#include "compile/code_walk.h"
+#include "core/layouts.h"
+#include "core/memory.h"
+#include "jit/masm.h"
+#include "match/interpreter.h"
+#include "services/character_tables.h"
+
+namespace vorlo::jit {
+
+namespace {
+
+using namespace vorlo::format;
+using match::interpreter;
+using match::repeat_info;
+using match::single_item;
+using R = masm::reg;
+using C = masm::cond;
+using label = masm::label;
+
+constexpr int32_t off(size_t o) {
+  return static_cast<int32_t>(o);
+}
+constexpr int32_t run_caps = off(offsetof(run_state, caps));
+constexpr int32_t run_subject = off(offsetof(run_state, subject));
+constexpr int32_t run_end = off(offsetof(run_state, end));
+constexpr int32_t run_start_offset = off(offsetof(run_state, start_offset_ptr));
+constexpr int32_t run_stack_base = off(offsetof(run_state, stack_base));
+constexpr int32_t run_stack_top = off(offsetof(run_state, stack_top));
+constexpr int32_t run_match_end = off(offsetof(run_state, match_end));
+constexpr int32_t run_steps = off(offsetof(run_state, steps_left));
+constexpr int32_t run_options = off(offsetof(run_state, options));
+constexpr int32_t run_helper = off(offsetof(run_state, helper_context));
+constexpr int32_t run_saved_sp = off(offsetof(run_state, saved_sp));
+constexpr int32_t run_stack_limit = off(offsetof(run_state, stack_limit));
+
+// Nesting of brackets the compiler follows (it recurses once per level).
+constexpr unsigned max_nesting = 200;
+// Capture groups beyond this are refused: each costs frame words and code.
+constexpr uint32_t max_groups = 4000;
+
+// ---- Helpers called from generated code ----------------------------------
+
+template <typename CU>
+const CU* step_helper(interpreter<CU>* in, const single_item<CU>* it, const CU* p) {
+  if (p >= in->sc.end) return nullptr;
+  return in->step_one(*it, p);
+}
+
+template <typename CU>
+uintptr_t word_boundary_helper(interpreter<CU>* in, const CU* p) {
+  return in->sc.word_before(p) != in->sc.word_at(p) ? 1 : 0;
+}
+
+template <typename CU>
+uintptr_t newline_at_helper(interpreter<CU>* in, const CU* p) {
+  return static_cast<uintptr_t>(in->sc.newline_at(p));
+}
+
+template <typename CU>
+uintptr_t newline_before_helper(interpreter<CU>* in, const CU* p) {
+  return in->sc.newline_before(p) ? 1 : 0;
+}
+
+// ---- The compiler ---------------------------------------------------------
+
+template <typename CU>
+class compiler {
+ public:
+  static constexpr unsigned L = link_size<CU>;
+  static constexpr unsigned I = count_size<CU>;
+  static constexpr unsigned unit_shift = sizeof(CU) == 1 ? 0 : sizeof(CU) == 2 ? 1 : 2;
+
+  compiler(const compiled_header* h, masm& m) : h_(h), m_(m) {
+    code_ = code_start<CU>(h);
+    const uint32_t copts = h->compiled_options;
+    in_.sc.tables = h->tables != nullptr ? h->tables : c_locale_tables.data();
+    in_.sc.newline = h->newline_convention;
+    in_.sc.bsr = h->bsr_convention;
+    in_.sc.utf = (copts & VORLO_UTF) != 0;
+    in_.sc.ucp = (copts & VORLO_UCP) != 0;
+    in_.sc.check_invalid = in_.sc.utf && (copts & VORLO_MATCH_INVALID_UTF) != 0;
+    ncaps_ = static_cast<uint32_t>(h->highest_group_number) + 1;
+  }
+
+  bool compile();
+
+ private:
+  const compiled_header* h_;
+  masm& m_;
+  const CU* code_;
+  interpreter<CU> in_;
+  uint32_t ncaps_ = 1;
+  uint32_t slots_ = 0;  // frame words after the capture pairs
+  unsigned depth_ = 0;
+  std::vector<uint32_t> group_uses_;  // occurrences of each group number in the code
+  std::vector<label> undo_;           // per group: its undo routine (0: none yet)
+  std::vector<bool> undo_made_;
+  struct pending_data {
+    label l;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<pending_data> data_;
+
+  label backtrack_ = 0, fail_ = 0, limit_ = 0, overflow_ = 0, exit_ = 0;
+  int32_t slot_attempt_start_ = 0;
+
+  bool utf() const { return in_.sc.utf; }
+  int32_t cap_disp(uint32_t g, unsigned which) const {
+    return static_cast<int32_t>((2 * g + which) * 8);
+  }
+  int32_t new_slot() { return static_cast<int32_t>((2 * ncaps_ + slots_++) * 8); }
+  uint32_t frame_words() const { return 2 * ncaps_ + slots_; }
+
+  static uint32_t num(const CU* p) { return get_number(p); }
+  static const CU* find_ket(const CU* p) {
+    p += num(p + 1);
+    while (*p == op_alt) p += num(p + 1);
+    return p;
+  }
+  static bool is_capture_op(unsigned op) { return op == op_capture; }
+
+  label data_label(const void* bytes, size_t n) {
+    pending_data d{m_.new_label(), std::vector<uint8_t>(n)};
+    std::memcpy(d.bytes.data(), bytes, n);
+    data_.push_back(std::move(d));
+    return data_.back().l;
+  }
+
+  // Pushes an entry of `words` words whose top is the address of `resume`
+  // and whose other words come from the given registers.
+  void push_entry(label resume, std::initializer_list<R> regs) {
+    const int32_t n = static_cast<int32_t>(regs.size()) + 1;
+    m_.move(R::t3, R::bt);
+    m_.add_imm(R::t3, -8 * n);
+    m_.compare_mem(R::t3, R::run, run_stack_limit);
+    m_.jump_if(C::below, overflow_);
+    m_.move(R::bt, R::t3);
+    int32_t d = 8;
+    for (R r : regs) {
+      m_.store(R::bt, d, r);
+      d += 8;
+    }
+    m_.address_of(R::t3, resume);
+    m_.store(R::bt, 0, R::t3);
+  }
+
+  void emit_backtrack_jump() { m_.jump(backtrack_); }
+
+  label undo_routine(uint32_t g) {
+    if (!undo_made_[g]) {
+      undo_[g] = m_.new_label();
+      undo_made_[g] = true;
+    }
+    return undo_[g];
+  }
+
+  // Sets capture g to [start slot, pos), pushing its old value.
+  void set_capture(uint32_t g, int32_t start_slot) {
+    if (g >= ncaps_) return;
+    m_.load(R::t1, R::frame, cap_disp(g, 0));
+    m_.load(R::t2, R::frame, cap_disp(g, 1));
+    push_entry(undo_routine(g), {R::t1, R::t2});
+    m_.load(R::t0, R::frame, start_slot);
+    m_.store(R::frame, cap_disp(g, 0), R::t0);
+    m_.store(R::frame, cap_disp(g, 1), R::pos);
+  }
+
+  // Pushes the current values of the groups inside [from, to), so that a cut
+  // above them still lets backtracking restore them.
+  void save_groups(const CU* from, const CU* to) {
+    std::vector<uint32_t> seen;
+    for (const CU* p = from; p < to; p += compile::item_length(p, utf())) {
+      if (*p != op_capture) continue;
+      uint32_t g = num(p + 1 + L);
+      if (g >= ncaps_) continue;
+      bool dup = false;
+      for (uint32_t s : seen) dup |= s == g;
+      if (dup) continue;
+      seen.push_back(g);
+      m_.load(R::t1, R::frame, cap_disp(g, 0));
+      m_.load(R::t2, R::frame, cap_disp(g, 1));
+      push_entry(undo_routine(g), {R::t1, R::t2});
+    }
+  }
+
+  bool emit_sequence(const CU*& p);
+  bool emit_bracket(const CU*& p);
+  bool emit_optional_bracket(const CU*& p, const CU* prev);
+  bool emit_item(const single_item<CU>& it, label fail);
+  bool emit_repeat(const repeat_info<CU>& ri);
+  bool inline_map(const single_item<CU>& it, uint8_t map[32], int& high) const;
+  void emit_helper_step(const single_item<CU>& it, label fail);
+  void emit_entry();
+  void emit_match();
+  void emit_tails();
+  bool count_groups();
+};
+
+template <typename CU>
+bool compiler<CU>::count_groups() {
+  group_uses_.assign(ncaps_, 0);
+  for (const CU* p = code_; *p != op_end; p += compile::item_length(p, utf())) {
+    size_t n = compile::item_length(p, utf());
+    if (n == 0) return false;
+    if (*p == op_capture) {
+      uint32_t g = num(p + 1 + L);
+      if (g < ncaps_) group_uses_[g]++;
+    }
+  }
+  return true;
+}
+
+// The 256 answers of an item for the units below 256 when they depend on
+// the unit alone, and what it answers above 255: 0 never, 1 always, 2 ask
+// the helper. False when the item is not such an item.
+template <typename CU>
+bool compiler<CU>::inline_map(const single_item<CU>& it, uint8_t map[32], int& high) const {
+  using K = typename single_item<CU>::kind_t;
+  if (utf()) return false;
+  std::memset(map, 0, 32);
+  auto set = [&](uint32_t c) { map[c / 8] |= static_cast<uint8_t>(1u << (c % 8)); };
+  switch (it.kind) {
+    case K::cls:
+    case K::ncls:
+      for (uint32_t c = 0; c < 256; c++)
+        if (match::subject_chars<CU>::map_has(it.data, c)) set(c);
+      high = it.kind == K::ncls ? 1 : 0;
+      return true;
+    case K::type:
+      switch (it.op) {
+        case op_digit:
+        case op_not_digit:
+        case op_space:
+        case op_not_space:
+        case op_word_char:
+        case op_not_word_char:
+        case op_hspace:
+        case op_not_hspace:
+        case op_vspace:
+        case op_not_vspace:
+          for (uint32_t c = 0; c < 256; c++)
+            if (in_.sc.type_matches(it.op, c)) set(c);
+          // Digits and spaces by table are below 256; the rest ask.
+          if (it.op == op_digit || it.op == op_space)
+            high = 0;
+          else if (it.op == op_not_digit || it.op == op_not_space)
+            high = 1;
+          else if ((it.op == op_word_char || it.op == op_not_word_char) && !in_.sc.ucp)
+            high = it.op == op_not_word_char ? 1 : 0;
+          else
+            high = 2;
+          return true;
+        default:
+          return false;
+      }
+    default:
+      return false;
+  }
+}
+
+template <typename CU>
+void compiler<CU>::emit_helper_step(const single_item<CU>& it, label fail) {
+  label item = data_label(&it, sizeof it);
+  m_.load(R::arg0, R::run, run_helper);
+  m_.address_of(R::arg1, item);
+  m_.move(R::arg2, R::pos);
+  m_.call_helper(reinterpret_cast<const void*>(&step_helper<CU>));
+  m_.compare_imm(R::t0, 0);
+  m_.jump_if(C::eq, fail);
+  m_.move(R::pos, R::t0);
+}
+
+// One item at pos: on success pos moves past it, on failure control goes
+// to `fail` with pos unchanged.
+template <typename CU>
+bool compiler<CU>::emit_item(const single_item<CU>& it, label fail) {
+  using K = typename single_item<CU>::kind_t;
+  if (it.kind == K::ref) return false;
+  m_.compare(R::pos, R::end);
+  m_.jump_if(C::above_eq, fail);
+  if (!utf()) {
+    switch (it.kind) {
+      case K::chr:
+      case K::chri:
+      case K::notchr:
+      case K::notchri: {
+        const bool neg = it.kind == K::notchr || it.kind == K::notchri;
+        const bool two = (it.kind == K::chri || it.kind == K::notchri) && it.oc != it.c;
+        m_.load_unit(R::t0, R::pos, 0);
+        if (!neg) {
+          if (two) {
+            label ok = m_.new_label();
+            m_.compare_unit(R::t0, it.c);
+            m_.jump_if(C::eq, ok);
+            m_.compare_unit(R::t0, it.oc);
+            m_.jump_if(C::ne, fail);
+            m_.bind(ok);
+          } else {
+            m_.compare_unit(R::t0, it.c);
+            m_.jump_if(C::ne, fail);
+          }
+        } else {
+          m_.compare_unit(R::t0, it.c);
+          m_.jump_if(C::eq, fail);
+          if (two) {
+            m_.compare_unit(R::t0, it.oc);
+            m_.jump_if(C::eq, fail);
+          }
+        }
+        m_.advance(R::pos, 1);
+        return true;
+      }
+      case K::type:
+        if (it.op == op_any_char || it.op == op_any_code_unit) {
+          m_.advance(R::pos, 1);
+          return true;
+        }
+        if (it.op == op_any_but_newline && in_.sc.newline != VORLO_NEWLINE_ANY) {
+          m_.load_unit(R::t0, R::pos, 0);
+          switch (in_.sc.newline) {
+            case VORLO_NEWLINE_LF:
+              m_.compare_unit(R::t0, '\n');
+              m_.jump_if(C::eq, fail);
+              break;
+            case VORLO_NEWLINE_CR:
+              m_.compare_unit(R::t0, '\r');
+              m_.jump_if(C::eq, fail);
+              break;
+            case VORLO_NEWLINE_NUL:
+              m_.compare_unit(R::t0, 0);
+              m_.jump_if(C::eq, fail);
+              break;
+            case VORLO_NEWLINE_ANYCRLF:
+              m_.compare_unit(R::t0, '\n');
+              m_.jump_if(C::eq, fail);
+              m_.compare_unit(R::t0, '\r');
+              m_.jump_if(C::eq, fail);
+              break;
+            case VORLO_NEWLINE_CRLF: {
+              label ok = m_.new_label();
+              m_.compare_unit(R::t0, '\r');
+              m_.jump_if(C::ne, ok);
+              m_.move(R::t1, R::pos);
+              m_.advance(R::t1, 1);
+              m_.compare(R::t1, R::end);
+              m_.jump_if(C::above_eq, ok);
+              m_.load_unit(R::t0, R::pos, 1);
+              m_.compare_unit(R::t0, '\n');
+              m_.jump_if(C::eq, fail);
+              m_.bind(ok);
+              break;
+            }
+            default:
+              return false;
+          }
+          m_.advance(R::pos, 1);
+          return true;
+        }
+        break;
+      default:
+        break;
+    }
+    uint8_t map[32];
+    int high = 0;
+    if (inline_map(it, map, high)) {
+      label bits = data_label(map, sizeof map);
+      label done = m_.new_label();
+      m_.load_unit(R::t0, R::pos, 0);
+      if constexpr (sizeof(CU) > 1) {
+        label low = m_.new_label();
+        m_.compare_unit(R::t0, 255);
+        m_.jump_if(C::below_eq, low);
+        if (high == 0) {
+          m_.jump(fail);
+        } else if (high == 1) {
+          m_.advance(R::pos, 1);
+          m_.jump(done);
+        } else {
+          emit_helper_step(it, fail);
+          m_.jump(done);
+        }
+        m_.bind(low);
+      }
+      m_.bitmap_jump(R::t0, bits, false, fail);
+      m_.advance(R::pos, 1);
+      m_.bind(done);
+      return true;
+    }
+  }
+  emit_helper_step(it, fail);
+  return true;
+}
+
+template <typename CU>
+bool compiler<CU>::emit_repeat(const repeat_info<CU>& ri) {
+  using K = typename single_item<CU>::kind_t;
+  const single_item<CU>& it = ri.item;
+  if (it.kind == K::ref) return false;
+  const bool bounded = ri.max != match::unbounded;
+  // Giving back one item is one unit back: not so for items that can span
+  // more (UTF characters, \R, \X).
+  const bool unit_items =
+      !utf() ? !(it.kind == K::type && (it.op == op_any_newline || it.op == op_grapheme_cluster))
+             : (it.kind == K::type && it.op == op_any_code_unit);
+  if (ri.mode == 0 && ri.max > ri.min && !unit_items) return false;
+
+  // The minimum.
+  if (ri.min > 0) {
+    label fail = backtrack_;
+    if (ri.min <= 4) {
+      for (uint32_t k = 0; k < ri.min; k++)
+        if (!emit_item(it, fail)) return false;
+    } else {
+      int32_t count = new_slot();
+      label loop = m_.new_label();
+      m_.move_imm(R::t0, ri.min);
+      m_.store(R::frame, count, R::t0);
+      m_.bind(loop);
+      if (!emit_item(it, fail)) return false;
+      m_.load(R::t0, R::frame, count);
+      m_.add_imm(R::t0, -1);
+      m_.store(R::frame, count, R::t0);
+      m_.compare_imm(R::t0, 0);
+      m_.jump_if(C::ne, loop);
+    }
+  }
+  if (ri.max == ri.min) return true;
+  const uint64_t room = bounded ? ri.max - ri.min : UINT64_MAX >> 1;
+
+  if (ri.mode == 1) {
+    // Lazy: go on now; the entry takes one more item when resumed.
+    label resume = m_.new_label(), cont = m_.new_label(), gone = m_.new_label();
+    m_.move_imm(R::t1, room);
+    push_entry(resume, {R::pos, R::t1});
+    m_.jump(cont);
+    m_.bind(resume);
+    m_.load(R::pos, R::bt, 8);
+    if (!emit_item(it, gone)) return false;
+    m_.store(R::bt, 8, R::pos);
+    m_.load(R::t0, R::bt, 16);
+    m_.add_imm(R::t0, -1);
+    m_.store(R::bt, 16, R::t0);
+    m_.compare_imm(R::t0, 0);
+    m_.jump_if(C::ne, cont);
+    m_.add_imm(R::bt, 24);
+    m_.jump(cont);
+    m_.bind(gone);
+    m_.add_imm(R::bt, 24);
+    emit_backtrack_jump();
+    m_.bind(cont);
+    return true;
+  }
+
+  // Greedy or possessive: take as many as there are.
+  int32_t floor = new_slot();
+  int32_t left = bounded ? new_slot() : 0;
+  m_.store(R::frame, floor, R::pos);
+  if (bounded) {
+    m_.move_imm(R::t0, room);
+    m_.store(R::frame, left, R::t0);
+  }
+  label loop = m_.new_label(), done = m_.new_label();
+  m_.bind(loop);
+  if (bounded) {
+    m_.load(R::t0, R::frame, left);
+    m_.compare_imm(R::t0, 0);
+    m_.jump_if(C::eq, done);
+    m_.add_imm(R::t0, -1);
+    m_.store(R::frame, left, R::t0);
+  }
+  if (!emit_item(it, done)) return false;
+  m_.jump(loop);
+  m_.bind(done);
+  if (ri.mode == 2) return true;
+
+  label resume = m_.new_label(), cont = m_.new_label(), keep = m_.new_label();
+  m_.load(R::t1, R::frame, floor);
+  m_.compare(R::pos, R::t1);
+  m_.jump_if(C::eq, cont);
+  push_entry(resume, {R::pos, R::t1});
+  m_.jump(cont);
+  m_.bind(resume);
+  m_.load(R::pos, R::bt, 8);
+  m_.advance(R::pos, -1);
+  m_.store(R::bt, 8, R::pos);
+  m_.compare_mem(R::pos, R::bt, 16);
+  m_.jump_if(C::ne, keep);
+  m_.add_imm(R::bt, 24);
+  m_.bind(keep);
+  m_.bind(cont);
+  return true;
+}
+
+// A bracket at p (Bra, CBra, Once, Assert, Assert not) with a plain Ket;
+// p moves past the Ket.
+template <typename CU>
+bool compiler<CU>::emit_bracket(const CU*& p) {
+  if (++depth_ > max_nesting) return false;
+  const unsigned op = *p;
+  const CU* ket = find_ket(p);
+  if (*ket != op_ket) return false;
+  const bool capture = op == op_capture;
+  const bool cuts = op == op_atomic || op == op_assert_ahead || op == op_assert_ahead_not;
+  uint32_t group = capture ? num(p + 1 + L) : 0;
+  int32_t start_slot = 0, bt_slot = 0, pos_slot = 0;
+  label neg_resume = 0;
+  if (capture) {
+    start_slot = new_slot();
+    m_.store(R::frame, start_slot, R::pos);
+  }
+  if (cuts) {
+    save_groups(p, ket);
+    bt_slot = new_slot();
+    m_.store(R::frame, bt_slot, R::bt);
+    if (op != op_atomic) {
+      pos_slot = new_slot();
+      m_.store(R::frame, pos_slot, R::pos);
+    }
+    if (op == op_assert_ahead_not) {
+      neg_resume = m_.new_label();
+      push_entry(neg_resume, {R::pos});
+    }
+  }
+  label after = m_.new_label();
+  const CU* a = p;
+  const CU* body = p + 1 + L + (capture ? I : 0);
+  for (;;) {
+    const CU* next = a + num(a + 1);
+    const bool last = *next != op_alt;
+    label alt = 0;
+    if (!last) {
+      alt = m_.new_label();
+      push_entry(alt, {R::pos});
+    }
+    const CU* q = body;
+    if (!emit_sequence(q) || q != next) return false;
+    if (last) break;
+    m_.jump(after);
+    m_.bind(alt);
+    m_.load(R::pos, R::bt, 8);
+    m_.add_imm(R::bt, 16);
+    a = next;
+    body = a + 1 + L;
+  }
+  m_.bind(after);
+  if (capture) set_capture(group, start_slot);
+  if (op == op_atomic) {
+    m_.load(R::bt, R::frame, bt_slot);
+  } else if (op == op_assert_ahead) {
+    m_.load(R::bt, R::frame, bt_slot);
+    m_.load(R::pos, R::frame, pos_slot);
+  } else if (op == op_assert_ahead_not) {
+    // The body matched: the assertion fails, and nothing inside it is
+    // tried again.
+    m_.load(R::bt, R::frame, bt_slot);
+    emit_backtrack_jump();
+    m_.bind(neg_resume);
+    m_.load(R::pos, R::bt, 8);
+    m_.add_imm(R::bt, 16);
+  }
+  p = ket + 1 + L;
+  depth_--;
+  return true;
+}
+
+// A zero-repeat item (Brazero, Braminzero, Skip zero) at p and the bracket
+// it guards; prev is the item before it in its sequence (or null).
+template <typename CU>
+bool compiler<CU>::emit_optional_bracket(const CU*& p, const CU* prev) {
+  const unsigned op = *p;
+  const CU* b = p + 1;
+  const unsigned bop = *b;
+  if (bop != op_bra && bop != op_capture) return false;
+  const CU* ket = find_ket(b);
+  if (*ket != op_ket) return false;
+  // The interpreter treats a zero-repeat item that follows a bracket as a
+  // possible copy of a counted repeat, and unsets groups that an earlier
+  // copy set: none of that can arise when no bracket ends just before and
+  // every group inside occurs once in the pattern.
+  if (prev != nullptr && *prev >= op_alt) return false;
+  for (const CU* q = b; q < ket; q += compile::item_length(q, utf()))
+    if (*q == op_capture) {
+      uint32_t g = num(q + 1 + L);
+      if (g < ncaps_ && group_uses_[g] != 1) return false;
+    }
+  if (op == op_skip_zero) {
+    p = ket + 1 + L;
+    return true;
+  }
+  label other = m_.new_label(), after = m_.new_label();
+  push_entry(other, {R::pos});
+  if (op == op_zero_or_bracket) {
+    const CU* q = b;
+    if (!emit_bracket(q)) return false;
+    m_.jump(after);
+    m_.bind(other);
+    m_.load(R::pos, R::bt, 8);
+    m_.add_imm(R::bt, 16);
+  } else if (op == op_zero_or_bracket_lazy) {
+    m_.jump(after);
+    m_.bind(other);
+    m_.load(R::pos, R::bt, 8);
+    m_.add_imm(R::bt, 16);
+    const CU* q = b;
+    if (!emit_bracket(q)) return false;
+  } else {
+    return false;
+  }
+  m_.bind(after);
+  p = ket + 1 + L;
+  return true;
+}
+
+// The items from p up to the Alt, Ket or End that ends their sequence.
+template <typename CU>
+bool compiler<CU>::emit_sequence(const CU*& p) {
+  const CU* prev = nullptr;
+  for (;;) {
+    if (!m_.ok()) return false;
+    const unsigned op = *p;
+    const CU* here = p;
+    switch (op) {
+      case op_end:
+      case op_alt:
+      case op_ket:
+        return true;
+      case op_start_of_subject:
+        m_.compare_mem(R::pos, R::run, run_subject);
+        m_.jump_if(C::ne, backtrack_);
+        p++;
+        break;
+      case op_start_of_match:
+        m_.compare_mem(R::pos, R::run, run_start_offset);
+        m_.jump_if(C::ne, backtrack_);
+        p++;
+        break;
+      case op_circumflex:
+        m_.compare_mem(R::pos, R::run, run_subject);
+        m_.jump_if(C::ne, backtrack_);
+        m_.load(R::t0, R::run, run_options);
+        m_.test_imm(R::t0, VORLO_NOTBOL);
+        m_.jump_if(C::ne, backtrack_);
+        p++;
+        break;
+      case op_circumflex_multiline: {
+        label not_start = m_.new_label(), ok = m_.new_label();
+        m_.compare_mem(R::pos, R::run, run_subject);
+        m_.jump_if(C::ne, not_start);
+        m_.load(R::t0, R::run, run_options);
+        m_.test_imm(R::t0, VORLO_NOTBOL);
+        m_.jump_if(C::ne, backtrack_);
+        m_.jump(ok);
+        m_.bind(not_start);
+        m_.compare(R::pos, R::end);
+        m_.jump_if(C::above_eq, backtrack_);
+        m_.load(R::arg0, R::run, run_helper);
+        m_.move(R::arg1, R::pos);
+        m_.call_helper(reinterpret_cast<const void*>(&newline_before_helper<CU>));
+        m_.compare_imm(R::t0, 0);
+        m_.jump_if(C::eq, backtrack_);
+        m_.bind(ok);
+        p++;
+        break;
+      }
+      case op_end_of_subject:
+        m_.compare(R::pos, R::end);
+        m_.jump_if(C::ne, backtrack_);
+        p++;
+        break;
+      case op_dollar:
+      case op_end_before_newline: {
+        label ok = m_.new_label();
+        if (op == op_dollar) {
+          m_.load(R::t0, R::run, run_options);
+          m_.test_imm(R::t0, VORLO_NOTEOL);
+          m_.jump_if(C::ne, backtrack_);
+        }
+        m_.compare(R::pos, R::end);
+        m_.jump_if(C::above_eq, ok);
+        m_.load(R::arg0, R::run, run_helper);
+        m_.move(R::arg1, R::pos);
+        m_.call_helper(reinterpret_cast<const void*>(&newline_at_helper<CU>));
+        m_.compare_imm(R::t0, 0);
+        m_.jump_if(C::eq, backtrack_);
+        {
+          // The newline (t0 units, 1 or 2) must end the subject.
+          label one = m_.new_label();
+          m_.move(R::t1, R::pos);
+          m_.compare_imm(R::t0, 1);
+          m_.jump_if(C::eq, one);
+          m_.advance(R::t1, 1);
+          m_.bind(one);
+          m_.advance(R::t1, 1);
+          m_.compare(R::t1, R::end);
+          m_.jump_if(C::ne, backtrack_);
+        }
+        m_.bind(ok);
+        p++;
+        break;
+      }
+      case op_dollar_multiline: {
+        label at_end = m_.new_label(), ok = m_.new_label();
+        m_.compare(R::pos, R::end);
+        m_.jump_if(C::above_eq, at_end);
+        m_.load(R::arg0, R::run, run_helper);
+        m_.move(R::arg1, R::pos);
+        m_.call_helper(reinterpret_cast<const void*>(&newline_at_helper<CU>));
+        m_.compare_imm(R::t0, 0);
+        m_.jump_if(C::eq, backtrack_);
+        m_.jump(ok);
+        m_.bind(at_end);
+        m_.load(R::t0, R::run, run_options);
+        m_.test_imm(R::t0, VORLO_NOTEOL);
+        m_.jump_if(C::ne, backtrack_);
+        m_.bind(ok);
+        p++;
+        break;
+      }
+      case op_word_boundary:
+      case op_not_word_boundary:
+        m_.load(R::arg0, R::run, run_helper);
+        m_.move(R::arg1, R::pos);
+        m_.call_helper(reinterpret_cast<const void*>(&word_boundary_helper<CU>));
+        m_.compare_imm(R::t0, 0);
+        m_.jump_if(op == op_word_boundary ? C::eq : C::ne, backtrack_);
+        p++;
+        break;
+      case op_bra:
+      case op_capture:
+      case op_atomic:
+      case op_assert_ahead:
+      case op_assert_ahead_not:
+        if (!emit_bracket(p)) return false;
+        break;
+      case op_zero_or_bracket:
+      case op_zero_or_bracket_lazy:
+      case op_skip_zero:
+        if (!emit_optional_bracket(p, prev)) return false;
+        break;
+      default: {
+        const bool repeat_op = op >= op_chr_star && op <= op_type_poss_upto;
+        const bool single = op == op_chr || op == op_chr_caseless || op == op_not_chr ||
+                            op == op_not_chr_caseless || op == op_property ||
+                            op == op_not_property || op == op_cls || op == op_negated_cls ||
+                            op == op_wide_cls || (op >= op_not_digit && op <= op_grapheme_cluster);
+        if (!repeat_op && !single) return false;
+        repeat_info<CU> ri;
+        if (!in_.decode_leading_repeat(p, ri)) return false;
+        if (ri.min == 1 && ri.max == 1 && !repeat_op &&
+            ri.next == p + compile::item_length(p, utf())) {
+          if (!emit_item(ri.item, backtrack_)) return false;
+        } else {
+          if (!emit_repeat(ri)) return false;
+        }
+        p = ri.next;
+        break;
+      }
+    }
+    prev = here;
+  }
+}
+
+template <typename CU>
+void compiler<CU>::emit_entry() {
+  label have_stack = m_.new_label(), frame_ready = m_.new_label();
+  m_.enter(run_saved_sp);
+  m_.load(R::end, R::run, run_end);
+  m_.load(R::steps, R::run, run_steps);
+  m_.load(R::t0, R::run, run_stack_top);
+  m_.compare_imm(R::t0, 0);
+  m_.jump_if(C::ne, have_stack);
+  m_.reserve_machine_stack(static_cast<uint32_t>(default_stack_bytes), R::t1);
+  m_.store(R::run, run_stack_limit, R::t1);
+  m_.move(R::t0, R::t1);
+  m_.add_imm(R::t0, static_cast<int32_t>(default_stack_bytes));
+  m_.jump(frame_ready);
+  m_.bind(have_stack);
+  m_.load(R::t1, R::run, run_stack_base);
+  m_.store(R::run, run_stack_limit, R::t1);
+  m_.bind(frame_ready);
+  // The frame sits at the top of the stack, the backtrack entries below it.
+  const uint32_t words = frame_words();
+  m_.add_imm(R::t0, -static_cast<int32_t>(8 * words));
+  m_.compare_mem(R::t0, R::run, run_stack_limit);
+  m_.jump_if(C::below, overflow_);
+  m_.move(R::frame, R::t0);
+  m_.move(R::bt, R::t0);
+  // Every capture starts unset.
+  if (ncaps_ > 1) {
+    label loop = m_.new_label();
+    m_.move(R::t1, R::frame);
+    m_.add_imm(R::t1, cap_disp(1, 0));
+    m_.move_imm(R::t2, ncaps_ - 1);
+    m_.bind(loop);
+    m_.store_imm(R::t1, 0, 0);
+    m_.store_imm(R::t1, 8, 0);
+    m_.add_imm(R::t1, 16);
+    m_.add_imm(R::t2, -1);
+    m_.compare_imm(R::t2, 0);
+    m_.jump_if(C::ne, loop);
+  }
+  m_.store(R::frame, slot_attempt_start_, R::pos);
+  // The attempt itself is a step.
+  m_.compare_imm(R::steps, 0);
+  m_.jump_if(C::eq, limit_);
+  m_.add_imm(R::steps, -1);
+  m_.move(R::t3, R::bt);
+  m_.add_imm(R::t3, -8);
+  m_.compare_mem(R::t3, R::run, run_stack_limit);
+  m_.jump_if(C::below, overflow_);
+  m_.move(R::bt, R::t3);
+  m_.address_of(R::t3, fail_);
+  m_.store(R::bt, 0, R::t3);
+}
+
+// End: the empty-match rules and end anchoring, then the captures go out.
+template <typename CU>
+void compiler<CU>::emit_match() {
+  label not_empty = m_.new_label(), anchored_ok = m_.new_label();
+  m_.load(R::t1, R::frame, slot_attempt_start_);
+  m_.compare(R::pos, R::t1);
+  m_.jump_if(C::ne, not_empty);
+  m_.load(R::t0, R::run, run_options);
+  m_.test_imm(R::t0, VORLO_NOTEMPTY);
+  m_.jump_if(C::ne, backtrack_);
+  m_.test_imm(R::t0, VORLO_NOTEMPTY_ATSTART);
+  m_.jump_if(C::eq, not_empty);
+  m_.compare_mem(R::t1, R::run, run_start_offset);
+  m_.jump_if(C::eq, backtrack_);
+  m_.bind(not_empty);
+  m_.load(R::t0, R::run, run_options);
+  m_.test_imm(R::t0, VORLO_ENDANCHORED);
+  m_.jump_if(C::eq, anchored_ok);
+  m_.compare(R::pos, R::end);
+  m_.jump_if(C::ne, backtrack_);
+  m_.bind(anchored_ok);
+  m_.store(R::run, run_match_end, R::pos);
+  if (ncaps_ > 1) {
+    // caps[2g], caps[2g+1] = offsets, or the unset value.
+    label loop = m_.new_label(), unset = m_.new_label(), next = m_.new_label();
+    m_.move(R::t1, R::frame);
+    m_.add_imm(R::t1, cap_disp(1, 0));
+    m_.load(R::t2, R::run, run_caps);
+    m_.add_imm(R::t2, 16);
+    m_.move_imm(R::t3, ncaps_ - 1);
+    m_.bind(loop);
+    m_.load(R::t0, R::t1, 0);
+    m_.compare_imm(R::t0, 0);
+    m_.jump_if(C::eq, unset);
+    m_.load(R::arg0, R::run, run_subject);
+    m_.sub(R::t0, R::arg0);
+    m_.shift_right(R::t0, unit_shift);
+    m_.store(R::t2, 0, R::t0);
+    m_.load(R::t0, R::t1, 8);
+    m_.sub(R::t0, R::arg0);
+    m_.shift_right(R::t0, unit_shift);
+    m_.store(R::t2, 8, R::t0);
+    m_.jump(next);
+    m_.bind(unset);
+    m_.store_imm(R::t2, 0, -1);
+    m_.store_imm(R::t2, 8, -1);
+    m_.bind(next);
+    m_.add_imm(R::t1, 16);
+    m_.add_imm(R::t2, 16);
+    m_.add_imm(R::t3, -1);
+    m_.compare_imm(R::t3, 0);
+    m_.jump_if(C::ne, loop);
+  }
+  m_.move_imm(R::t0, attempt_match);
+  m_.jump(exit_);
+}
+
+// The shared routines: backtracking, the ends of an attempt and the undo
+// routines of the groups.
+template <typename CU>
+void compiler<CU>::emit_tails() {
+  m_.bind(backtrack_);
+  m_.compare_imm(R::steps, 0);
+  m_.jump_if(C::eq, limit_);
+  m_.add_imm(R::steps, -1);
+  m_.load(R::t0, R::bt, 0);
+  m_.jump_to_reg(R::t0);
+
+  for (uint32_t g = 0; g < ncaps_; g++) {
+    if (!undo_made_[g]) continue;
+    m_.bind(undo_[g]);
+    m_.load(R::t0, R::bt, 8);
+    m_.store(R::frame, cap_disp(g, 0), R::t0);
+    m_.load(R::t0, R::bt, 16);
+    m_.store(R::frame, cap_disp(g, 1), R::t0);
+    m_.add_imm(R::bt, 24);
+    m_.load(R::t0, R::bt, 0);
+    m_.jump_to_reg(R::t0);
+  }
+
+  m_.bind(fail_);
+  m_.move_imm(R::t0, attempt_nomatch);
+  m_.jump(exit_);
+  m_.bind(limit_);
+  m_.move_imm(R::t0, static_cast<uint64_t>(static_cast<int64_t>(VORLO_ERROR_MATCHLIMIT)));
+  m_.jump(exit_);
+  m_.bind(overflow_);
+  m_.move_imm(R::t0, static_cast<uint64_t>(static_cast<int64_t>(VORLO_ERROR_JIT_STACKLIMIT)));
+  m_.bind(exit_);
+  m_.store(R::run, run_steps, R::steps);
+  m_.leave(run_saved_sp);
+
+  for (const pending_data& d : data_) m_.data_bytes(d.l, d.bytes.data(), d.bytes.size());
+}
+
+template <typename CU>
+bool compiler<CU>::compile() {
+  if (ncaps_ > max_groups) return false;
+  if (!count_groups()) return false;
+  undo_.assign(ncaps_, 0);
+  undo_made_.assign(ncaps_, false);
+  backtrack_ = m_.new_label();
+  fail_ = m_.new_label();
+  limit_ = m_.new_label();
+  overflow_ = m_.new_label();
+  exit_ = m_.new_label();
+  slot_attempt_start_ = new_slot();
+
+  // The body is emitted first into its own place after a jump, so that the
+  // entry, which needs the frame size, can follow once the body is done.
+  label entry_code = m_.new_label(), body = m_.new_label();
+  m_.jump(entry_code);
+  m_.bind(body);
+  const CU* p = code_;
+  if (*p != op_bra) return false;
+  if (!emit_bracket(p)) return false;
+  if (*p != op_end) return false;
+  emit_match();
+  m_.bind(entry_code);
+  emit_entry();
+  m_.jump(body);
+  emit_tails();
+  return m_.ok();
+}
+
+}  // namespace
+
+template <typename CU>
+exec_block compile_mode(const compiled_header* h, unsigned mode) {
+  if (mode != mode_complete) return {};
+  const size_t units = h->blocksize / sizeof(CU);
+  size_t capacity = 4096 + 512 * units;
+  for (int tries = 0; tries < 4; tries++, capacity *= 4) {
+    masm m(sizeof(CU), capacity);
+    compiler<CU> c(h, m);
+    if (!c.compile()) {
+      if (m.ok()) return {};  // refused: not a matter of room
+      continue;
+    }
+    return m.finish();
+  }
+  return {};
+}
+
+template exec_block compile_mode<uint8_t>(const compiled_header*, unsigned);
+template exec_block compile_mode<uint16_t>(const compiled_header*, unsigned);
+template exec_block compile_mode<uint32_t>(const compiled_header*, unsigned);
+
+}  // namespace vorlo::jit
+
+#endif
