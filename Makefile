@@ -35,11 +35,16 @@ asan: deps
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
-# Builds the fuzz targets with clang in build-fuzz and runs each for
-# FUZZ_SECONDS; skipped with a message when clang or libFuzzer is missing.
-FUZZ_SECONDS ?= 20
+# Builds the fuzz targets with clang in build-fuzz and runs them side by
+# side for FUZZ_SECONDS each, every target with a fresh random seed (printed;
+# FUZZ_SEED=N runs them all with N), keeping the inputs that add coverage as
+# seeds in tests/fuzz/seeds/ (FUZZ_KEEP=0 keeps none). Skipped with a message
+# when clang or libFuzzer is missing.
+FUZZ_SECONDS ?= 60
+FUZZ_SEED ?=
+FUZZ_KEEP ?= 1
 fuzz: deps
-	JOBS=$(JOBS) ./tests/fuzz/run.sh $(FUZZ_SECONDS)
+	JOBS=$(JOBS) FUZZ_SEED=$(FUZZ_SEED) FUZZ_KEEP=$(FUZZ_KEEP) ./tests/fuzz/run.sh $(FUZZ_SECONDS)
 
 # The benchmark has a build folder of its own: the peers it links are not
 # dependencies of the normal build. BENCH_ARGS passes options, e.g.

@@ -4,7 +4,10 @@
 # for a bounded time, all targets side by side. The corpus of each target
 # starts from its seeds (tests/fuzz/seeds/), its regression inputs, the
 # script tests and the Perl pattern table, and grows in the build folder from
-# run to run.
+# run to run. Each target gets its own random seed, printed as it starts, so
+# that every run explores new inputs and a fault can be replayed; with
+# FUZZ_KEEP=1 the inputs a run found that add coverage to the seeds are
+# copied into tests/fuzz/seeds/TARGET/ to be committed.
 #
 # A crash, leak, timeout, memory blow-up or sanitizer report fails the run;
 # the input that caused it is left in BUILD/artifacts/TARGET/ and the end of
@@ -12,23 +15,26 @@
 # with a message and succeeds.
 #
 # Usage: tests/fuzz/run.sh [SECONDS-PER-TARGET [TARGET...]]
-#   SECONDS-PER-TARGET  default 20
+#   SECONDS-PER-TARGET  default 60
 #   TARGET              fuzz_compile, fuzz_convert, fuzz_deserialize, fuzz_match,
 #                       fuzz_script (default all)
 # Environment:
 #   FUZZ_BUILD  build folder (default build-fuzz at the top of the tree)
 #   JOBS        parallel build jobs (default: cores, at most 4)
-#   FUZZ_SEED   libFuzzer's random seed (default 1 under CI, else random)
+#   FUZZ_SEED   libFuzzer's seed for every target (default: a fresh random
+#               seed per target; CI passes 1 to replay the same inputs)
+#   FUZZ_KEEP   1: keep the new inputs that add coverage as seeds
+#   FUZZ_PARALLEL  targets run at a time (default all)
 set -u
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-seconds="${1:-20}"
+seconds="${1:-60}"
 shift $(( $# > 0 ? 1 : 0 ))
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(fuzz_compile fuzz_convert fuzz_deserialize fuzz_match fuzz_script)
 build="${FUZZ_BUILD:-$root/build-fuzz}"
 jobs="${JOBS:-$(n=$(nproc 2>/dev/null || echo 2); [ "$n" -gt 4 ] && n=4; echo "$n")}"
 seed="${FUZZ_SEED:-}"
-[ -z "$seed" ] && [ -n "${CI:-}" ] && seed=1
+keep="${FUZZ_KEEP:-0}"
 
 case "$seconds" in
   '' | *[!0-9]*) echo "fuzz: the time per target must be a number of seconds" >&2; exit 2 ;;
@@ -151,8 +157,8 @@ make_dictionary() {
 }
 
 # ---- Run --------------------------------------------------------------------
-# At most $jobs targets at a time (the machine is shared); each batch ends
-# after the time per target.
+# All targets side by side (FUZZ_PARALLEL sets fewer at a time); each batch
+# ends after the time per target.
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1:abort_on_error=1:symbolize=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 failed=0
@@ -165,32 +171,59 @@ start_target() {
   log="$build/$target.log"
   local options=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1
                  -artifact_prefix="$build/artifacts/$target/" -dict="$dict")
-  [ -n "$seed" ] && options+=(-seed="$seed")
-  echo "fuzz: running $target for ${seconds}s (log: $log)"
+  local target_seed="$seed"
+  [ -z "$target_seed" ] && target_seed="$(( $(od -An -N4 -tu4 /dev/urandom | tr -d ' ') % 4294967295 + 1 ))"
+  seeds+=("$target_seed")
+  options+=(-seed="$target_seed")
+  echo "fuzz: running $target for ${seconds}s with seed $target_seed (log: $log)"
   (cd "$build" && exec "$build/tests/fuzz/$target" "${options[@]}" \
      "$build/corpus/$target" "$build/seeds/$target") > "$log" 2>&1 &
   pids+=($!)
 }
 
 finish_target() {
-  local target="$1" pid="$2" runs
+  local target="$1" pid="$2" target_seed="$3" runs
   if wait "$pid"; then
     runs="$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$build/$target.log" | grep -o '[0-9]*$')"
-    echo "fuzz: $target: no fault in ${runs:-?} runs"
+    echo "fuzz: $target: no fault in ${runs:-?} runs (seed $target_seed)"
+    [ "$keep" = 1 ] && keep_new_seeds "$target"
   else
     failed=1
-    echo "fuzz: $target FOUND A FAULT; end of its log:"
+    echo "fuzz: $target FOUND A FAULT with seed $target_seed; end of its log:"
     grep -v '^#[0-9]' "$build/$target.log" | tail -60 | sed 's/^/  /'
     echo "fuzz: inputs kept in $build/artifacts/$target/:"
     ls "$build/artifacts/$target/" | sed 's/^/  /'
+    echo "fuzz: replay an input with $build/tests/fuzz/$target INPUT, or the run with"
+    echo "  FUZZ_SEED=$target_seed tests/fuzz/run.sh $seconds $target"
   fi
 }
 
-for ((first = 0; first < ${#targets[@]}; first += jobs)); do
-  batch=("${targets[@]:first:jobs}")
+# The inputs of the working corpus that add coverage to everything the run
+# started from (committed seeds, regressions and generated ones) join the
+# committed seeds.
+keep_new_seeds() {
+  local target="$1" merged="$build/merge/$1" before added=0 f
+  rm -rf "$merged"
+  mkdir -p "$merged" "$root/tests/fuzz/seeds/$target"
+  cp "$build/seeds/$target"/* "$merged/" 2>/dev/null
+  before="$(ls "$merged" | sort)"
+  (cd "$build" && "$build/tests/fuzz/$target" -merge=1 -rss_limit_mb=2048 -timeout=10 \
+     "$merged" "$build/corpus/$target") > "$build/$target.merge.log" 2>&1 ||
+    { echo "fuzz: $target: merge failed (log: $build/$target.merge.log)"; return; }
+  for f in $(comm -13 <(echo "$before") <(ls "$merged" | sort)); do
+    cp "$merged/$f" "$root/tests/fuzz/seeds/$target/$f"
+    added=$((added + 1))
+  done
+  echo "fuzz: $target: $added new inputs kept in tests/fuzz/seeds/$target/"
+}
+
+parallel="${FUZZ_PARALLEL:-${#targets[@]}}"
+for ((first = 0; first < ${#targets[@]}; first += parallel)); do
+  batch=("${targets[@]:first:parallel}")
   pids=()
+  seeds=()
   for target in "${batch[@]}"; do start_target "$target"; done
-  for i in "${!batch[@]}"; do finish_target "${batch[$i]}" "${pids[$i]}"; done
+  for i in "${!batch[@]}"; do finish_target "${batch[$i]}" "${pids[$i]}" "${seeds[$i]}"; done
 done
 [ "$failed" -eq 0 ] || { echo "fuzz: at least one target failed"; exit 1; }
 echo "fuzz: every target ran ${seconds}s without a fault"
