@@ -200,14 +200,15 @@ finish_target() {
 
 # The inputs of the working corpus that add coverage to everything the run
 # started from (committed seeds, regressions and generated ones) join the
-# committed seeds.
+# committed seeds. Coverage here is edges only (no hit counts), so that a
+# run keeps few inputs.
 keep_new_seeds() {
   local target="$1" merged="$build/merge/$1" before added=0 f
   rm -rf "$merged"
   mkdir -p "$merged" "$root/tests/fuzz/seeds/$target"
   cp "$build/seeds/$target"/* "$merged/" 2>/dev/null
   before="$(ls "$merged" | sort)"
-  (cd "$build" && "$build/tests/fuzz/$target" -merge=1 -rss_limit_mb=2048 -timeout=10 \
+  (cd "$build" && "$build/tests/fuzz/$target" -merge=1 -use_counters=0 -rss_limit_mb=2048 -timeout=10 \
      "$merged" "$build/corpus/$target") > "$build/$target.merge.log" 2>&1 ||
     { echo "fuzz: $target: merge failed (log: $build/$target.merge.log)"; return; }
   for f in $(comm -13 <(echo "$before") <(ls "$merged" | sort)); do
