@@ -176,14 +176,20 @@ start_target() {
   seeds+=("$target_seed")
   options+=(-seed="$target_seed")
   echo "fuzz: running $target for ${seconds}s with seed $target_seed (log: $log)"
-  (cd "$build" && exec "$build/tests/fuzz/$target" "${options[@]}" \
-     "$build/corpus/$target" "$build/seeds/$target") > "$log" 2>&1 &
+  # The status goes to a file: bash forgets the status of a background job
+  # that ended while many other commands ran (the merge of an earlier target).
+  rm -f "$build/$target.status"
+  (cd "$build" && "$build/tests/fuzz/$target" "${options[@]}" \
+     "$build/corpus/$target" "$build/seeds/$target" > "$log" 2>&1
+   echo $? > "$build/$target.status") &
   pids+=($!)
 }
 
 finish_target() {
-  local target="$1" pid="$2" target_seed="$3" runs
-  if wait "$pid"; then
+  local target="$1" pid="$2" target_seed="$3" runs status
+  wait "$pid" 2>/dev/null
+  status="$(cat "$build/$target.status" 2>/dev/null || echo 1)"
+  if [ "$status" = 0 ]; then
     runs="$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$build/$target.log" | grep -o '[0-9]*$')"
     echo "fuzz: $target: no fault in ${runs:-?} runs (seed $target_seed)"
     [ "$keep" = 1 ] && keep_new_seeds "$target"
@@ -203,7 +209,7 @@ finish_target() {
 # committed seeds. Coverage here is edges only (no hit counts), so that a
 # run keeps few inputs.
 keep_new_seeds() {
-  local target="$1" merged="$build/merge/$1" before added=0 f
+  local target="$1" merged="$build/merge/$1" before added
   rm -rf "$merged"
   mkdir -p "$merged" "$root/tests/fuzz/seeds/$target"
   cp "$build/seeds/$target"/* "$merged/" 2>/dev/null
@@ -211,10 +217,9 @@ keep_new_seeds() {
   (cd "$build" && "$build/tests/fuzz/$target" -merge=1 -use_counters=0 -rss_limit_mb=2048 -timeout=10 \
      "$merged" "$build/corpus/$target") > "$build/$target.merge.log" 2>&1 ||
     { echo "fuzz: $target: merge failed (log: $build/$target.merge.log)"; return; }
-  for f in $(comm -13 <(echo "$before") <(ls "$merged" | sort)); do
-    cp "$merged/$f" "$root/tests/fuzz/seeds/$target/$f"
-    added=$((added + 1))
-  done
+  comm -13 <(echo "$before") <(ls "$merged" | sort) > "$build/$target.new"
+  added="$(wc -l < "$build/$target.new")"
+  (cd "$merged" && xargs -r cp -t "$root/tests/fuzz/seeds/$target/" < "$build/$target.new")
   echo "fuzz: $target: $added new inputs kept in tests/fuzz/seeds/$target/"
 }
 
