@@ -12,7 +12,9 @@
 //
 // Costs: a match call is one call of vorlo_match; match data is made once per
 // basic_match_data (or once per range of matches) and reused; results are views
-// into the subject, which must therefore outlive them. Errors of compiling
+// into the subject, which must therefore outlive them. A range of matches
+// also refers to its pattern: in `for (auto& m : re.matches(s))` both `re`
+// and `s` must be objects that live past the loop, not temporaries. Errors of compiling
 // throw compile_error; other library errors throw vorlo::error. "No match" is
 // not an error.
 //
@@ -395,9 +397,11 @@ class basic_regex {
     return search(subject, 0, options | VORLO_ANCHORED | VORLO_ENDANCHORED);
   }
 
-  basic_match_range<C> matches(string_view subject, uint32_t options = 0) const {
+  basic_match_range<C> matches(string_view subject, uint32_t options = 0) const& {
     return basic_match_range<C>(*this, subject, options);
   }
+  // The range would outlive a temporary pattern.
+  basic_match_range<C> matches(string_view subject, uint32_t options = 0) const&& = delete;
 
   // Replaces the first match (or, with VORLO_SUBSTITUTE_GLOBAL in `options`,
   // every match) by `replacement`, whose syntax is vorlo_substitute's: $n,
