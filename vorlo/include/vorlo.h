@@ -214,6 +214,7 @@ extern "C" {
   X(121, BACKSLASH_C_LOCKED, "\\C has been locked out by the application")              \
   X(122, BACKSLASH_C_IN_LOOKBEHIND, "\\C may not appear in a lookbehind assertion in UTF mode") \
   X(123, BACKSLASH_K_IN_LOOKAROUND, "\\K may not appear in a lookaround assertion unless the extra option that allows it is set") \
+  X(124, UNSUPPORTED_BOUNDARY, "boundaries of a kind named in braces, such as \\b{wb} or \\B{gcb}, are not supported") \
   /* character classes */                                                               \
   X(130, MISSING_CLASS_END, "the character class has no closing ]")                     \
   X(131, CLASS_RANGE_ORDER, "the range in the character class runs backwards")          \

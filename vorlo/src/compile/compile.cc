@@ -126,7 +126,9 @@ typename api<CU>::code* compile_pattern(const CU* pattern, size_t length, uint32
   match::reset_plan_slot(&h);
   h.code_marker = format::compiled_code_marker;
   h.compile_options = options;
-  h.compiled_options = overall;
+  // A pattern that can only match at the start position reports itself as
+  // anchored, as if the option had been given.
+  h.compiled_options = st.anchored ? overall | opt::anchored : overall;
   h.extra_options = extra;
   uint32_t flags = sizeof(CU);
   if (st.first_set) flags |= format::flag_first_set;

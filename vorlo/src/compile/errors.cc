@@ -69,6 +69,8 @@ int error_number(cerr e) {
       return VORLO_ERROR_BACKSLASH_C_IN_LOOKBEHIND;
     case cerr::unsupported_escape:
       return VORLO_ERROR_UNSUPPORTED_ESCAPE;
+    case cerr::unsupported_boundary:
+      return VORLO_ERROR_UNSUPPORTED_BOUNDARY;
     case cerr::callout_number_too_big:
       return VORLO_ERROR_CALLOUT_NUMBER_TOO_BIG;
     case cerr::missing_callout_closing:

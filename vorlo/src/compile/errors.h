@@ -35,6 +35,7 @@ namespace vorlo::compile {
   X(lookbehind_too_complex)        \
   X(lookbehind_backslash_c)        \
   X(unsupported_escape)            \
+  X(unsupported_boundary)          \
   X(callout_number_too_big)        \
   X(missing_callout_closing)       \
   X(escape_invalid_in_verb)        \

@@ -181,10 +181,10 @@ bool parser<CU>::read_escape(bool in_class, escape* e) {
       }
       // Perl's \b{wb}-style boundaries are not supported; refusing the
       // brace keeps \b{2} from silently meaning a repeated \b.
-      if (pos_ < n_ && p_[pos_] == '{') return fail(cerr::unsupported_escape, pos_);
+      if (pos_ < n_ && p_[pos_] == '{') return fail(cerr::unsupported_boundary, pos_);
       return single(op_word_boundary);
     case 'B':
-      if (!in_class && pos_ < n_ && p_[pos_] == '{') return fail(cerr::unsupported_escape, pos_);
+      if (!in_class && pos_ < n_ && p_[pos_] == '{') return fail(cerr::unsupported_boundary, pos_);
       return not_in_class() && single(op_not_word_boundary);
     case 'A':
       return not_in_class() && single(op_start_of_subject);

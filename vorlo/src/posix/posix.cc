@@ -86,7 +86,7 @@ int posix_compile_error(int error) {
       break;
   }
   // The escape errors are numbered together, from 101.
-  if (error >= VORLO_ERROR_END_BACKSLASH && error <= VORLO_ERROR_BACKSLASH_K_IN_LOOKAROUND)
+  if (error >= VORLO_ERROR_END_BACKSLASH && error <= VORLO_ERROR_UNSUPPORTED_BOUNDARY)
     return VORLO_REG_EESCAPE;
   return VORLO_REG_BADPAT;
 }
