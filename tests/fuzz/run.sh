@@ -16,7 +16,7 @@
 #
 # Usage: tests/fuzz/run.sh [SECONDS-PER-TARGET [TARGET...]]
 #   SECONDS-PER-TARGET  default 60
-#   TARGET              fuzz_compile, fuzz_convert, fuzz_deserialize, fuzz_match,
+#   TARGET              fuzz_compile, fuzz_convert, fuzz_deserialize, fuzz_jit, fuzz_match,
 #                       fuzz_script (default all)
 # Environment:
 #   FUZZ_BUILD  build folder (default build-fuzz at the top of the tree)
@@ -30,7 +30,7 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 seconds="${1:-60}"
 shift $(( $# > 0 ? 1 : 0 ))
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(fuzz_compile fuzz_convert fuzz_deserialize fuzz_match fuzz_script)
+[ ${#targets[@]} -eq 0 ] && targets=(fuzz_compile fuzz_convert fuzz_deserialize fuzz_jit fuzz_match fuzz_script)
 build="${FUZZ_BUILD:-$root/build-fuzz}"
 jobs="${JOBS:-$(n=$(nproc 2>/dev/null || echo 2); [ "$n" -gt 4 ] && n=4; echo "$n")}"
 seed="${FUZZ_SEED:-}"
