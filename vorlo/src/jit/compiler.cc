@@ -129,6 +129,8 @@ class compiler {
   uint32_t ncaps_ = 1;
   uint32_t slots_ = 0;  // frame words after the capture pairs
   unsigned depth_ = 0;
+  unsigned loop_depth_ = 0;  // repeated brackets around the code being emitted
+  std::vector<std::pair<int32_t, label>> slot_undo_;  // slots with an undo routine
   std::vector<uint32_t> group_uses_;  // occurrences of each group number in the code
   std::vector<label> undo_;           // per group: its undo routine (0: none yet)
   std::vector<bool> undo_made_;
@@ -154,7 +156,6 @@ class compiler {
     while (*p == op_alt) p += num(p + 1);
     return p;
   }
-  static bool is_capture_op(unsigned op) { return op == op_capture; }
 
   label data_label(const void* bytes, size_t n) {
     pending_data d{m_.new_label(), std::vector<uint8_t>(n)};
@@ -191,6 +192,40 @@ class compiler {
     return undo_[g];
   }
 
+  // Writes a frame slot. Inside a repeated bracket a later iteration writes
+  // it again while choices of the earlier ones still need the old value:
+  // the old value is pushed with a routine that restores it.
+  // A cut back to a stack top kept this way leaves the undo entry in place.
+  void set_slot(int32_t slot, R src) {
+    m_.move(R::t2, src);
+    if (loop_depth_ > 0) {
+      label undo = 0;
+      for (const auto& su : slot_undo_)
+        if (su.first == slot) undo = su.second;
+      if (undo == 0) {
+        undo = m_.new_label();
+        slot_undo_.emplace_back(slot, undo);
+      }
+      m_.load(R::t1, R::frame, slot);
+      push_entry(undo, {R::t1});
+      if (src == R::bt) m_.move(R::t2, R::bt);
+    }
+    m_.store(R::frame, slot, R::t2);
+  }
+
+  // Unsets capture g when it is set, pushing its old value.
+  void unset_group(uint32_t g) {
+    label done = m_.new_label();
+    m_.load(R::t1, R::frame, cap_disp(g, 0));
+    m_.compare_imm(R::t1, 0);
+    m_.jump_if(C::eq, done);
+    m_.load(R::t2, R::frame, cap_disp(g, 1));
+    push_entry(undo_routine(g), {R::t1, R::t2});
+    m_.store_imm(R::frame, cap_disp(g, 0), 0);
+    m_.store_imm(R::frame, cap_disp(g, 1), 0);
+    m_.bind(done);
+  }
+
   // Sets capture g to [start slot, pos), pushing its old value.
   void set_capture(uint32_t g, int32_t start_slot) {
     if (g >= ncaps_) return;
@@ -207,7 +242,9 @@ class compiler {
   void save_groups(const CU* from, const CU* to) {
     std::vector<uint32_t> seen;
     for (const CU* p = from; p < to; p += compile::item_length(p, utf())) {
-      if (*p != op_capture) continue;
+      if (*p != op_capture && *p != op_capture_maybe_empty && *p != op_capture_possessive &&
+          *p != op_capture_possessive_maybe_empty)
+        continue;
       uint32_t g = num(p + 1 + L);
       if (g >= ncaps_) continue;
       bool dup = false;
@@ -221,7 +258,7 @@ class compiler {
   }
 
   bool emit_sequence(const CU*& p);
-  bool emit_bracket(const CU*& p);
+  bool emit_bracket(const CU*& p, label skip_resume = 0);
   bool emit_optional_bracket(const CU*& p, const CU* prev);
   bool emit_item(const single_item<CU>& it, label fail);
   bool emit_repeat(const repeat_info<CU>& ri);
@@ -239,7 +276,8 @@ bool compiler<CU>::count_groups() {
   for (const CU* p = code_; *p != op_end; p += compile::item_length(p, utf())) {
     size_t n = compile::item_length(p, utf());
     if (n == 0) return false;
-    if (*p == op_capture) {
+    if (*p == op_capture || *p == op_capture_maybe_empty || *p == op_capture_possessive ||
+        *p == op_capture_possessive_maybe_empty) {
       uint32_t g = num(p + 1 + L);
       if (g < ncaps_) group_uses_[g]++;
     }
@@ -528,30 +566,66 @@ bool compiler<CU>::emit_repeat(const repeat_info<CU>& ri) {
   return true;
 }
 
-// A bracket at p (Bra, CBra, Once, Assert, Assert not) with a plain Ket;
-// p moves past the Ket.
+// A bracket at p and its Ket; p moves past the Ket. Brackets: Bra, CBra,
+// their maybe-empty and possessive forms, Once, Assert and Assert not. A
+// Ket that repeats (KetRmax, KetRmin, KetRpos) makes the bracket a loop:
+//
+//   greedy      at the Ket of a non-empty iteration: push "go on after the
+//               loop", then iterate again
+//   lazy        at the Ket of a non-empty iteration: push "iterate again",
+//               then go on after the loop
+//   possessive  at every Ket: cut back to the start of the loop, then as
+//               greedy; the groups inside are saved below the cut
+//
+// An iteration that matched the empty string ends the loop. skip_entry: a
+// possessive zero-repeat item pushed its "skip the bracket" choice just
+// before, which the loop's first cut removes as well.
 template <typename CU>
-bool compiler<CU>::emit_bracket(const CU*& p) {
+bool compiler<CU>::emit_bracket(const CU*& p, label skip_resume) {
   if (++depth_ > max_nesting) return false;
   const unsigned op = *p;
   const CU* ket = find_ket(p);
-  if (*ket != op_ket) return false;
-  const bool capture = op == op_capture;
-  const bool cuts = op == op_atomic || op == op_assert_ahead || op == op_assert_ahead_not;
-  uint32_t group = capture ? num(p + 1 + L) : 0;
+  const unsigned kop = *ket;
+  const bool capture = op == op_capture || op == op_capture_maybe_empty ||
+                       op == op_capture_possessive || op == op_capture_possessive_maybe_empty;
+  const bool plain = capture || op == op_bra || op == op_bra_maybe_empty ||
+                     op == op_bra_possessive || op == op_bra_possessive_maybe_empty;
+  const bool assertion = op == op_assert_ahead || op == op_assert_ahead_not;
+  if (!plain && !assertion && op != op_atomic) return false;
+  if (kop != op_ket && kop != op_ket_greedy && kop != op_ket_lazy && kop != op_ket_possessive)
+    return false;
+  const bool loop = kop != op_ket;
+  if (assertion && loop) return false;
+  const bool cuts = op == op_atomic || assertion;
+  const uint32_t group = capture ? num(p + 1 + L) : 0;
+  if (loop) loop_depth_++;
+
+  // A possessive loop: the groups inside are saved, then the place to cut
+  // back to (below a zero-repeat item's skip choice, which the first
+  // iteration that matches removes).
+  int32_t loop_bt_slot = 0;
+  if (kop == op_ket_possessive) {
+    save_groups(p, ket);
+    loop_bt_slot = new_slot();
+    set_slot(loop_bt_slot, R::bt);
+  }
+  if (skip_resume != 0) push_entry(skip_resume, {R::pos});
+
+  label iteration = m_.new_label();
+  m_.bind(iteration);
   int32_t start_slot = 0, bt_slot = 0, pos_slot = 0;
   label neg_resume = 0;
-  if (capture) {
+  if (capture || loop) {
     start_slot = new_slot();
-    m_.store(R::frame, start_slot, R::pos);
+    set_slot(start_slot, R::pos);
   }
   if (cuts) {
     save_groups(p, ket);
     bt_slot = new_slot();
-    m_.store(R::frame, bt_slot, R::bt);
-    if (op != op_atomic) {
+    set_slot(bt_slot, R::bt);
+    if (assertion) {
       pos_slot = new_slot();
-      m_.store(R::frame, pos_slot, R::pos);
+      set_slot(pos_slot, R::pos);
     }
     if (op == op_assert_ahead_not) {
       neg_resume = m_.new_label();
@@ -595,50 +669,88 @@ bool compiler<CU>::emit_bracket(const CU*& p) {
     m_.load(R::pos, R::bt, 8);
     m_.add_imm(R::bt, 16);
   }
+  if (loop) {
+    label done = m_.new_label();
+    if (kop == op_ket_possessive) m_.load(R::bt, R::frame, loop_bt_slot);
+    m_.load(R::t1, R::frame, start_slot);
+    m_.compare(R::pos, R::t1);
+    m_.jump_if(C::eq, done);
+    if (kop == op_ket_lazy) {
+      label again = m_.new_label();
+      push_entry(again, {R::pos});
+      m_.jump(done);
+      m_.bind(again);
+      m_.load(R::pos, R::bt, 8);
+      m_.add_imm(R::bt, 16);
+      m_.jump(iteration);
+    } else {
+      label out = m_.new_label();
+      push_entry(out, {R::pos});
+      m_.jump(iteration);
+      m_.bind(out);
+      m_.load(R::pos, R::bt, 8);
+      m_.add_imm(R::bt, 16);
+    }
+    m_.bind(done);
+    loop_depth_--;
+  }
   p = ket + 1 + L;
   depth_--;
   return true;
 }
 
-// A zero-repeat item (Brazero, Braminzero, Skip zero) at p and the bracket
-// it guards; prev is the item before it in its sequence (or null).
+// A zero-repeat item (Brazero, Braminzero, Braposzero, Skip zero) at p and
+// the bracket it guards; prev is the item before it in its sequence (or
+// null). When the bracket is skipped, the group the interpreter names for
+// it (a fixed-length capture group repeated from here) is unset.
 template <typename CU>
 bool compiler<CU>::emit_optional_bracket(const CU*& p, const CU* prev) {
   const unsigned op = *p;
   const CU* b = p + 1;
-  const unsigned bop = *b;
-  if (bop != op_bra && bop != op_capture) return false;
   const CU* ket = find_ket(b);
-  if (*ket != op_ket) return false;
   // The interpreter treats a zero-repeat item that follows a bracket as a
-  // possible copy of a counted repeat, and unsets groups that an earlier
-  // copy set: none of that can arise when no bracket ends just before and
+  // possible copy of a counted repeat, which decides on its own whether it
+  // is tried; none of that can arise when no bracket ends just before and
   // every group inside occurs once in the pattern.
   if (prev != nullptr && *prev >= op_alt) return false;
   for (const CU* q = b; q < ket; q += compile::item_length(q, utf()))
-    if (*q == op_capture) {
+    if (*q == op_capture || *q == op_capture_maybe_empty || *q == op_capture_possessive ||
+        *q == op_capture_possessive_maybe_empty) {
       uint32_t g = num(q + 1 + L);
       if (g < ncaps_ && group_uses_[g] != 1) return false;
     }
+  const uint32_t reset = in_.group_reset_by(p);
+  if (reset >= ncaps_) return false;
   if (op == op_skip_zero) {
+    if (reset != 0) unset_group(reset);
     p = ket + 1 + L;
     return true;
   }
   label other = m_.new_label(), after = m_.new_label();
-  push_entry(other, {R::pos});
+  const CU* q = b;
   if (op == op_zero_or_bracket) {
-    const CU* q = b;
+    push_entry(other, {R::pos});
     if (!emit_bracket(q)) return false;
     m_.jump(after);
     m_.bind(other);
     m_.load(R::pos, R::bt, 8);
     m_.add_imm(R::bt, 16);
-  } else if (op == op_zero_or_bracket_lazy) {
+    if (reset != 0) unset_group(reset);
+  } else if (op == op_zero_or_bracket_possessive) {
+    if (*ket != op_ket_possessive) return false;
+    if (!emit_bracket(q, other)) return false;
     m_.jump(after);
     m_.bind(other);
     m_.load(R::pos, R::bt, 8);
     m_.add_imm(R::bt, 16);
-    const CU* q = b;
+    if (reset != 0) unset_group(reset);
+  } else if (op == op_zero_or_bracket_lazy) {
+    push_entry(other, {R::pos});
+    if (reset != 0) unset_group(reset);
+    m_.jump(after);
+    m_.bind(other);
+    m_.load(R::pos, R::bt, 8);
+    m_.add_imm(R::bt, 16);
     if (!emit_bracket(q)) return false;
   } else {
     return false;
@@ -660,6 +772,9 @@ bool compiler<CU>::emit_sequence(const CU*& p) {
       case op_end:
       case op_alt:
       case op_ket:
+      case op_ket_greedy:
+      case op_ket_lazy:
+      case op_ket_possessive:
         return true;
       case op_start_of_subject:
         m_.compare_mem(R::pos, R::run, run_subject);
@@ -764,6 +879,12 @@ bool compiler<CU>::emit_sequence(const CU*& p) {
         break;
       case op_bra:
       case op_capture:
+      case op_bra_maybe_empty:
+      case op_capture_maybe_empty:
+      case op_bra_possessive:
+      case op_capture_possessive:
+      case op_bra_possessive_maybe_empty:
+      case op_capture_possessive_maybe_empty:
       case op_atomic:
       case op_assert_ahead:
       case op_assert_ahead_not:
@@ -771,6 +892,7 @@ bool compiler<CU>::emit_sequence(const CU*& p) {
         break;
       case op_zero_or_bracket:
       case op_zero_or_bracket_lazy:
+      case op_zero_or_bracket_possessive:
       case op_skip_zero:
         if (!emit_optional_bracket(p, prev)) return false;
         break;
@@ -926,6 +1048,15 @@ void compiler<CU>::emit_tails() {
     m_.load(R::t0, R::bt, 16);
     m_.store(R::frame, cap_disp(g, 1), R::t0);
     m_.add_imm(R::bt, 24);
+    m_.load(R::t0, R::bt, 0);
+    m_.jump_to_reg(R::t0);
+  }
+
+  for (const auto& su : slot_undo_) {
+    m_.bind(su.second);
+    m_.load(R::t0, R::bt, 8);
+    m_.store(R::frame, su.first, R::t0);
+    m_.add_imm(R::bt, 16);
     m_.load(R::t0, R::bt, 0);
     m_.jump_to_reg(R::t0);
   }

@@ -126,6 +126,9 @@ class interpreter {
     registers<CU> none{};
     return step(it, p, none);
   }
+  // The group a repeat starting at the zero-repeat item z unsets when it
+  // takes no iteration (0: none); the JIT compiler asks at compile time.
+  uint32_t group_reset_by(const CU* z) { return reset_group(z); }
   bool matches_at(const single_item<CU>& it, const CU* p) {
     registers<CU> none{};
     return p < sc.end && step(it, p, none) != nullptr;
