@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "compile/flags.h"
+#include "format/flags.h"
 #include "format/opcodes.h"
 #include "library/lib.h"
 #include "services/character_tables.h"
@@ -140,7 +140,7 @@ TEST(Serialize, TablesBuiltInOrCarriedAlong) {
     vorlo_code_32* decoded[2] = {};
     ASSERT_EQ(vorlo_serialize_decode_32(decoded, 2, bytes, size, nullptr), 2);
     for (auto* d : decoded) {
-      EXPECT_EQ((d->compiled_flags & vorlo::compile::flag_own_tables) != 0, k.private_copy);
+      EXPECT_EQ((d->compiled_flags & vorlo::format::flag_own_tables) != 0, k.private_copy);
       if (k.private_copy) {
         EXPECT_NE(d->tables, custom);
         EXPECT_EQ(std::memcmp(d->tables, custom, sizeof custom), 0);

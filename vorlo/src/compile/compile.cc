@@ -6,7 +6,7 @@
 
 #include "compile/codegen.h"
 #include "compile/errors.h"
-#include "compile/flags.h"
+#include "format/flags.h"
 #include "compile/options.h"
 #include "compile/parse.h"
 #include "compile/study.h"
@@ -14,7 +14,7 @@
 #include "core/layouts.h"
 #include "core/memory.h"
 #include "format/compiled_code.h"
-#include "match/plan_slot.h"
+#include "format/plan_slot.h"
 #include "services/character_tables.h"
 
 namespace vorlo::compile {
@@ -113,7 +113,7 @@ typename api<CU>::code* compile_pattern(const CU* pattern, size_t length, uint32
   size_t names_units = gen.names.size();
   size_t block = format::compiled_header_size + (names_units + gen.code.size()) * sizeof(CU);
   auto* code = static_cast<typename api<CU>::code*>(
-      allocate(mc, match::code_allocation_size(block, sizeof(CU))));
+      allocate(mc, format::code_allocation_size(block, sizeof(CU))));
   if (code == nullptr) return fail(error_number(cerr::heap_failed), 0);
   std::memset(static_cast<void*>(code), 0, block);
   compiled_header& h = *code;
@@ -123,7 +123,7 @@ typename api<CU>::code* compile_pattern(const CU* pattern, size_t length, uint32
   h.tables = tables;
   h.jit_code = nullptr;
   h.blocksize = block;
-  match::reset_plan_slot(&h);
+  format::reset_plan_slot(&h);
   h.code_marker = format::compiled_code_marker;
   h.compile_options = options;
   // A pattern that can only match at the start position reports itself as
@@ -148,9 +148,9 @@ typename api<CU>::code* compile_pattern(const CU* pattern, size_t length, uint32
   if (facts.has_recursion) flags |= format::flag_has_recursion;
   if (facts.uses_properties) flags |= format::flag_uses_properties;
   if (gen.end_possessed) flags |= format::flag_end_possessed;
-  if (facts.notempty) flags |= flag_notempty;
-  if (facts.notempty_atstart) flags |= flag_notempty_atstart;
-  if (facts.no_jit) flags |= flag_no_jit;
+  if (facts.notempty) flags |= format::flag_notempty;
+  if (facts.notempty_atstart) flags |= format::flag_notempty_atstart;
+  if (facts.no_jit) flags |= format::flag_no_jit;
   h.compiled_flags = flags;
   h.limit_heap = facts.limit_heap;
   h.limit_match = facts.limit_match;

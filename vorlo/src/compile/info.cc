@@ -3,15 +3,15 @@
 // vorlo_code_copy and vorlo_code_copy_with_tables.
 #include <cstring>
 
-#include "compile/code_walk.h"
-#include "compile/flags.h"
+#include "format/code_walk.h"
+#include "format/flags.h"
 #include "core/defaults.h"
 #include "core/layouts.h"
 #include "core/memory.h"
 #include "format/compiled_code.h"
 #include "jit/jit.h"
 #include "match/backtrack_stack.h"
-#include "match/plan_slot.h"
+#include "format/plan_slot.h"
 #include "services/character_tables.h"
 
 namespace vorlo::compile {
@@ -162,7 +162,7 @@ int callout_enumerate(const compiled_header* h, Fn callback, void* data) {
   const CU* end = reinterpret_cast<const CU*>(reinterpret_cast<const uint8_t*>(h) + h->blocksize);
   constexpr unsigned L = format::link_size<CU>;
   for (const CU* p = start; p < end && *p != format::op_end;) {
-    size_t len = item_length(p, utf);
+    size_t len = format::item_length(p, utf);
     if (len == 0) return VORLO_ERROR_INTERNAL;
     if (*p == format::op_callout || *p == format::op_callout_string) {
       Block b{};
@@ -190,12 +190,12 @@ Code* copy_code(const Code* code, bool with_tables) {
   if (code == nullptr) return nullptr;
   memory_control m{code->malloc_fn, code->free_fn, code->memory_data};
   auto* copy = static_cast<Code*>(
-      allocate(m, match::code_allocation_size(code->blocksize, code_unit_bytes_of(code))));
+      allocate(m, format::code_allocation_size(code->blocksize, code_unit_bytes_of(code))));
   if (copy == nullptr) return nullptr;
   std::memcpy(static_cast<void*>(copy), code, code->blocksize);
-  match::reset_plan_slot(copy);
+  format::reset_plan_slot(copy);
   copy->jit_code = nullptr;
-  copy->compiled_flags &= ~flag_own_tables;
+  copy->compiled_flags &= ~format::flag_own_tables;
   if (with_tables && code->tables != nullptr) {
     auto* t = static_cast<uint8_t*>(allocate(m, character_tables_length));
     if (t == nullptr) {
@@ -204,7 +204,7 @@ Code* copy_code(const Code* code, bool with_tables) {
     }
     std::memcpy(t, code->tables, character_tables_length);
     copy->tables = t;
-    copy->compiled_flags |= flag_own_tables;
+    copy->compiled_flags |= format::flag_own_tables;
   }
   return copy;
 }
@@ -214,7 +214,7 @@ void free_code(Code* code) {
   if (code == nullptr) return;
   memory_control m{code->malloc_fn, code->free_fn, code->memory_data};
   jit::free_program(code);
-  if (code->compiled_flags & flag_own_tables) release(m, const_cast<uint8_t*>(code->tables));
+  if (code->compiled_flags & format::flag_own_tables) release(m, const_cast<uint8_t*>(code->tables));
   release(m, code);
 }
 

@@ -60,7 +60,7 @@
 
 #include "automaton/items.h"
 #include "automaton/state.h"
-#include "compile/code_walk.h"
+#include "format/code_walk.h"
 #include "core/defaults.h"
 #include "core/layouts.h"
 #include "core/memory.h"
@@ -632,7 +632,7 @@ int matcher<CU>::handle(run<CU>& r, const thread& t) {
       int rc = callout(pc, r, t);
       if (rc < 0) return rc;
       if (rc > 0) return sr_ok;
-      return now(pc + compile::item_length(pc, sc.utf));
+      return now(pc + format::item_length(pc, sc.utf));
     }
 
     case op_fail:
@@ -847,7 +847,7 @@ int check_code(const CU* code, size_t units, bool utf, pool& mem, pod_vector<uin
         }
         break;
     }
-    size_t n = compile::item_length(p, utf);
+    size_t n = format::item_length(p, utf);
     if (n == 0) return VORLO_ERROR_INTERNAL;
     i += n;
   }

@@ -7,7 +7,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "compile/flags.h"
+#include "format/flags.h"
 #include "core/jit_support.h"
 #include "core/layouts.h"
 #include "core/memory.h"
@@ -39,7 +39,7 @@ int jit_compile(format::compiled_header* h, uint32_t options) {
       (options & (VORLO_JIT_COMPLETE | VORLO_JIT_PARTIAL_SOFT | VORLO_JIT_PARTIAL_HARD)) == 0)
     return VORLO_ERROR_BADOPTION;
   // (*NO_JIT): nothing is compiled, and that is no error.
-  if (h->compiled_flags & compile::flag_no_jit) return 0;
+  if (h->compiled_flags & format::flag_no_jit) return 0;
   auto* prog = static_cast<program*>(h->jit_code);
   bool made = false;
   if (prog == nullptr) {

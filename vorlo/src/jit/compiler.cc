@@ -35,7 +35,7 @@
 #include <cstring>
 #include <vector>
 
-#include "compile/code_walk.h"
+#include "format/code_walk.h"
 #include "core/layouts.h"
 #include "core/memory.h"
 #include "jit/masm.h"
@@ -241,7 +241,7 @@ class compiler {
   // above them still lets backtracking restore them.
   void save_groups(const CU* from, const CU* to) {
     std::vector<uint32_t> seen;
-    for (const CU* p = from; p < to; p += compile::item_length(p, utf())) {
+    for (const CU* p = from; p < to; p += format::item_length(p, utf())) {
       if (*p != op_capture && *p != op_capture_maybe_empty && *p != op_capture_possessive &&
           *p != op_capture_possessive_maybe_empty)
         continue;
@@ -273,8 +273,8 @@ class compiler {
 template <typename CU>
 bool compiler<CU>::count_groups() {
   group_uses_.assign(ncaps_, 0);
-  for (const CU* p = code_; *p != op_end; p += compile::item_length(p, utf())) {
-    size_t n = compile::item_length(p, utf());
+  for (const CU* p = code_; *p != op_end; p += format::item_length(p, utf())) {
+    size_t n = format::item_length(p, utf());
     if (n == 0) return false;
     if (*p == op_capture || *p == op_capture_maybe_empty || *p == op_capture_possessive ||
         *p == op_capture_possessive_maybe_empty) {
@@ -713,7 +713,7 @@ bool compiler<CU>::emit_optional_bracket(const CU*& p, const CU* prev) {
   // is tried; none of that can arise when no bracket ends just before and
   // every group inside occurs once in the pattern.
   if (prev != nullptr && *prev >= op_alt) return false;
-  for (const CU* q = b; q < ket; q += compile::item_length(q, utf()))
+  for (const CU* q = b; q < ket; q += format::item_length(q, utf()))
     if (*q == op_capture || *q == op_capture_maybe_empty || *q == op_capture_possessive ||
         *q == op_capture_possessive_maybe_empty) {
       uint32_t g = num(q + 1 + L);
@@ -906,7 +906,7 @@ bool compiler<CU>::emit_sequence(const CU*& p) {
         repeat_info<CU> ri;
         if (!in_.decode_leading_repeat(p, ri)) return false;
         if (ri.min == 1 && ri.max == 1 && !repeat_op &&
-            ri.next == p + compile::item_length(p, utf())) {
+            ri.next == p + format::item_length(p, utf())) {
           if (!emit_item(ri.item, backtrack_)) return false;
         } else {
           if (!emit_repeat(ri)) return false;

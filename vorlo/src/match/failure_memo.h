@@ -44,7 +44,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "compile/code_walk.h"
+#include "format/code_walk.h"
 #include "core/memory.h"
 #include "format/compiled_code.h"
 #include "format/opcodes.h"
@@ -249,7 +249,7 @@ void failure_memo<CU>::start(const CU* code, bool utf, bool callouts, bool notem
         code_units = static_cast<size_t>(p - code) + 1;
         break;
       }
-      size_t n = compile::item_length(p, utf);
+      size_t n = format::item_length(p, utf);
       if (n == 0) return;
       if (depth > 0 && p == open[depth - 1].ket) {
         const open_bracket& b = open[--depth];

@@ -3,7 +3,7 @@
 // for the three code-unit widths at the end.
 #include "match/interpreter.h"
 
-#include "compile/code_walk.h"
+#include "format/code_walk.h"
 #include "match/interpreter_control.h"
 #include "match/interpreter_items.h"
 
@@ -231,7 +231,7 @@ bool interpreter<CU>::fixed_capture_free(const CU* g) const {
       case op_negated_cls:
       case op_wide_cls: {
         add = 1;
-        const CU* q = p + compile::item_length(p, sc.utf);
+        const CU* q = p + format::item_length(p, sc.utf);
         unsigned rop = *q;
         if (rop >= op_rep_star && rop <= op_rep_poss_range) {
           bool range = rop == op_rep_range || rop == op_rep_lazy_range || rop == op_rep_poss_range;
@@ -271,7 +271,7 @@ bool interpreter<CU>::fixed_capture_free(const CU* g) const {
       cur.len += add;
       if (cur.len > too_long) return false;
     }
-    size_t n = compile::item_length(p, sc.utf);
+    size_t n = format::item_length(p, sc.utf);
     if (n == 0) return false;  // not an opcode: the verifier lets none through
     p += n;
   }

@@ -110,7 +110,7 @@ bool interpreter<CU>::branch_accepts(const CU* bra, const CU* p, uint32_t& least
   bool found = false, known = true;
   while (p < end) {
     unsigned op = *p;
-    size_t n = compile::item_length(p, sc.utf);
+    size_t n = format::item_length(p, sc.utf);
     if (n == 0) {
       if (found) least = 0;
       return found;

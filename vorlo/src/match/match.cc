@@ -14,13 +14,13 @@
 #include <new>
 #include <type_traits>
 
-#include "compile/flags.h"
+#include "format/flags.h"
 #include "core/defaults.h"
 #include "core/layouts.h"
 #include "core/memory.h"
 #include "jit/jit.h"
 #include "match/interpreter.h"
-#include "match/plan_slot.h"
+#include "format/plan_slot.h"
 #include "match/search_plan.h"
 
 namespace vorlo::match {
@@ -352,7 +352,7 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
                                          VORLO_NO_JIT | VORLO_NOTEMPTY | VORLO_NOTEMPTY_ATSTART;
       const bool empty_rules =
           (options & (VORLO_NOTEMPTY | VORLO_NOTEMPTY_ATSTART)) ||
-          (h->compiled_flags & (compile::flag_notempty | compile::flag_notempty_atstart));
+          (h->compiled_flags & (format::flag_notempty | format::flag_notempty_atstart));
       const bool plain_call =
           !(options & ~plain_options) &&
           !(copts & (VORLO_ANCHORED | VORLO_ENDANCHORED | VORLO_FIRSTLINE)) &&
@@ -378,8 +378,8 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
   in.options = options | (copts & VORLO_ENDANCHORED);
   // (*NOTEMPTY) and (*NOTEMPTY_ATSTART) at the start of the pattern act as
   // the match options of the same names.
-  if (h->compiled_flags & compile::flag_notempty) in.options |= VORLO_NOTEMPTY;
-  if (h->compiled_flags & compile::flag_notempty_atstart) in.options |= VORLO_NOTEMPTY_ATSTART;
+  if (h->compiled_flags & format::flag_notempty) in.options |= VORLO_NOTEMPTY;
+  if (h->compiled_flags & format::flag_notempty_atstart) in.options |= VORLO_NOTEMPTY_ATSTART;
   in.match_unset_backref = (copts & VORLO_MATCH_UNSET_BACKREF) != 0;
   in.partial = (options & (VORLO_PARTIAL_SOFT | VORLO_PARTIAL_HARD)) != 0;
   in.partial_hard = (options & VORLO_PARTIAL_HARD) != 0;

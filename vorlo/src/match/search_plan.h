@@ -56,7 +56,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "compile/code_walk.h"
+#include "format/code_walk.h"
 #include "match/interpreter.h"
 
 namespace vorlo::match {
@@ -107,7 +107,7 @@ bool start_independent(const CU* p, const CU* limit, bool utf) {
     unsigned op = *p;
     if (op == op_callout || op == op_callout_string) return false;
     if (op >= op_mark && op <= op_commit_arg) return false;
-    size_t n = compile::item_length(p, utf);
+    size_t n = format::item_length(p, utf);
     if (n == 0) return false;
     p += n;
   }
@@ -123,7 +123,7 @@ bool reads_captures(const CU* p, const CU* limit, bool utf) {
     if (op >= op_backref && op <= op_named_backref_caseless) return true;
     if (op >= op_cond_group && op <= op_cond_named_recursion) return true;
     if (op == op_recurse) return true;
-    size_t n = compile::item_length(p, utf);
+    size_t n = format::item_length(p, utf);
     if (n == 0) return true;
     p += n;
   }
@@ -466,7 +466,7 @@ const CU* item_min(const CU* p, bool utf, unsigned depth, unsigned& budget, size
     unsigned off = (op - op_chr_star) % 13;
     if (off == rep_off_plus || off == rep_off_lazy_plus || off == rep_off_poss_plus) min = 1;
     if (off == rep_off_exact) min = get_number(p + 1);
-    size_t n = compile::item_length(p, utf);
+    size_t n = format::item_length(p, utf);
     return n == 0 ? nullptr : p + n;
   }
   if ((op >= op_not_digit && op <= op_grapheme_cluster) ||
@@ -474,7 +474,7 @@ const CU* item_min(const CU* p, bool utf, unsigned depth, unsigned& budget, size
       op == op_wide_cls || (op >= op_backref && op <= op_named_backref_caseless)) {
     bool ref = op >= op_backref && op <= op_named_backref_caseless;
     min = ref ? 0 : 1;
-    size_t n = compile::item_length(p, utf);
+    size_t n = format::item_length(p, utf);
     if (n == 0) return nullptr;
     p += n;
     unsigned r = *p;
@@ -484,7 +484,7 @@ const CU* item_min(const CU* p, bool utf, unsigned depth, unsigned& budget, size
         min = 0;
       if (r == op_rep_range || r == op_rep_lazy_range || r == op_rep_poss_range)
         min = ref ? 0 : get_number(p + 1);
-      p += compile::item_length(p, utf);
+      p += format::item_length(p, utf);
     }
     return p;
   }
@@ -518,7 +518,7 @@ const CU* item_min(const CU* p, bool utf, unsigned depth, unsigned& budget, size
     case op_circumflex_multiline:
     case op_recurse:
     case op_fail: {
-      size_t n = compile::item_length(p, utf);
+      size_t n = format::item_length(p, utf);
       return n == 0 ? nullptr : p + n;
     }
   }
@@ -591,7 +591,7 @@ void literal_plan<CU>::prepare(interpreter<CU>& in, const compiled_header* h) {
   };
   while (p < ket) {
     if (*p == op_chr) {
-      size_t n = compile::item_length(p, utf);
+      size_t n = format::item_length(p, utf);
       if (n < 2) return;
       if (run.length == 0) {
         run.offset = offset;

@@ -24,11 +24,11 @@
 
 #include <cstring>
 
-#include "compile/flags.h"
+#include "format/flags.h"
 #include "core/layouts.h"
 #include "core/memory.h"
 #include "format/verify.h"
-#include "match/plan_slot.h"
+#include "format/plan_slot.h"
 #include "services/character_tables.h"
 
 namespace vorlo {
@@ -263,7 +263,7 @@ struct serializer {
         break;
       }
       size_t block = static_cast<size_t>(size);
-      auto* c = static_cast<code*>(allocate(m, match::code_allocation_size(block, sizeof(CU))));
+      auto* c = static_cast<code*>(allocate(m, format::code_allocation_size(block, sizeof(CU))));
       if (c == nullptr) {
         result = VORLO_ERROR_NOMEMORY;
         break;
@@ -275,13 +275,13 @@ struct serializer {
         break;
       }
       // After the check: the slot lies after the block's own size.
-      match::reset_plan_slot(c);
+      format::reset_plan_slot(c);
       c->malloc_fn = m.malloc_fn;
       c->free_fn = m.free_fn;
       c->memory_data = m.memory_data;
       c->jit_code = nullptr;
       c->tables = builtin;
-      c->compiled_flags &= ~compile::flag_own_tables;
+      c->compiled_flags &= ~format::flag_own_tables;
       if (included_tables != nullptr) {
         auto* own = static_cast<uint8_t*>(allocate(m, character_tables_length));
         if (own == nullptr) {
@@ -291,7 +291,7 @@ struct serializer {
         }
         std::memcpy(own, included_tables, character_tables_length);
         c->tables = own;
-        c->compiled_flags |= compile::flag_own_tables;
+        c->compiled_flags |= format::flag_own_tables;
       }
       codes[done] = c;
       at += pad8(block);

@@ -1,15 +1,15 @@
 // Length of one item of compiled code, including the units that its fixed
 // length does not count (UTF characters, a property after a type repeat,
 // verb names, and the self-sized class and string-callout items).
-#ifndef VORLO_COMPILE_CODE_WALK_H
-#define VORLO_COMPILE_CODE_WALK_H
+#ifndef VORLO_FORMAT_CODE_WALK_H
+#define VORLO_FORMAT_CODE_WALK_H
 
 #include <cstddef>
 
 #include "format/compiled_code.h"
 #include "format/opcodes.h"
 
-namespace vorlo::compile {
+namespace vorlo::format {
 
 template <class CU>
 size_t item_length(const CU* p, bool utf) {
@@ -37,6 +37,6 @@ size_t item_length(const CU* p, bool utf) {
   return len;
 }
 
-}  // namespace vorlo::compile
+}  // namespace vorlo::format
 
 #endif

@@ -17,8 +17,8 @@
 // by threads matching at once, and matching allocates nothing for the plan.
 //
 // Covered by tests/unit/match_plan_cache.cc.
-#ifndef VORLO_MATCH_PLAN_SLOT_H
-#define VORLO_MATCH_PLAN_SLOT_H
+#ifndef VORLO_FORMAT_PLAN_SLOT_H
+#define VORLO_FORMAT_PLAN_SLOT_H
 
 #include <atomic>
 #include <cstddef>
@@ -27,7 +27,7 @@
 
 #include "format/compiled_code.h"
 
-namespace vorlo::match {
+namespace vorlo::format {
 
 enum plan_state : uint8_t { plan_empty = 0, plan_building = 1, plan_ready = 2 };
 
@@ -69,6 +69,6 @@ inline void reset_plan_slot(format::compiled_header* h) {
   new (at) plan_slot_head{plan_empty};
 }
 
-}  // namespace vorlo::match
+}  // namespace vorlo::format
 
 #endif
