@@ -1,6 +1,8 @@
-# Install rules: headers, libvorlo.a and libvorlo.so, vorlotest, the manual
-# pages, vorlo.pc and the CMake package (find_package(vorlo) with the targets
-# vorlo::vorlo, the shared library, and vorlo::vorlo_static). Every path is a
+# Install rules: headers, libvorlo.a and libvorlo.so (and the POSIX-style
+# wrapper's libvorlo-posix.a and .so), vorlotest, the manual pages, vorlo.pc
+# and vorlo-posix.pc, and the CMake package (find_package(vorlo) with the
+# targets vorlo::vorlo and vorlo::vorlo_posix, the shared libraries, and
+# vorlo::vorlo_static and vorlo::vorlo_posix_static). Every path is a
 # GNUInstallDirs one, relative to the prefix, so `cmake --install --prefix`
 # chooses it at install time; vorlo.pc finds its prefix from its own place.
 include(CMakePackageConfigHelpers)
@@ -17,7 +19,7 @@ set(vorlo_installed_libraries vorlo)
 if(TARGET vorlo_shared)
   list(APPEND vorlo_installed_libraries vorlo_shared)
 endif()
-# The POSIX-style wrapper joins as its own library once it has a target.
+# The POSIX-style wrapper is a library of its own beside them.
 if(TARGET vorlo_posix)
   list(APPEND vorlo_installed_libraries vorlo_posix)
 endif()
@@ -62,6 +64,11 @@ else()
 endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/vorlo.pc.in ${PROJECT_BINARY_DIR}/vorlo.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/vorlo.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+if(TARGET vorlo_posix)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/vorlo-posix.pc.in ${PROJECT_BINARY_DIR}/vorlo-posix.pc
+    @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/vorlo-posix.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endif()
 
 file(GLOB vorlo_man1 CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/doc/man/*.1)
 file(GLOB vorlo_man3 CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/doc/man/*.3)

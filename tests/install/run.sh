@@ -23,10 +23,10 @@ for f in include/vorlo.h include/vorlo.hpp include/vorlo_posix.h bin/vorlotest \
          share/man/man1/vorlotest.1 share/man/man3/vorlo.3; do
   [ -e "$prefix/$f" ] || fail "$f is not installed"
 done
-for f in libvorlo.a libvorlo.so vorlo.pc ../cmake/vorlo/vorloConfig.cmake \
-         ../cmake/vorlo/vorloConfigVersion.cmake; do
+for f in libvorlo.a libvorlo.so libvorlo-posix.a libvorlo-posix.so vorlo.pc vorlo-posix.pc \
+         ../cmake/vorlo/vorloConfig.cmake ../cmake/vorlo/vorloConfigVersion.cmake; do
   case "$f" in
-    vorlo.pc) [ -e "$pcdir/$f" ] || fail "$f is not installed" ;;
+    *.pc) [ -e "$pcdir/$f" ] || fail "$f is not installed" ;;
     ../*) [ -e "$pcdir/$f" ] || fail "${f#../} is not installed" ;;
     *) [ -e "$libdir/$f" ] || fail "$f is not installed" ;;
   esac
@@ -85,6 +85,9 @@ for kind in cmake pc; do
   [ "$(cat "$work/err")" = "3 replacements" ] || fail "$kind replacer count: $(cat "$work/err")"
   "$dir/saved_patterns" "$work/saved" < "$work/subjects" > "$work/out" || true
   check "$kind saved_patterns" "$work/saved.expected" "$work/out"
+  "$dir/posix_match" '([a-z]+)(\d)?' 'ab1' '--' > "$work/out" || true
+  printf 'ab1: ab1 ab 1\n--: no match\n' > "$work/posix.expected"
+  check "$kind posix_match" "$work/posix.expected" "$work/out"
   # A damaged file is reported, not a crash.
   head -c 40 "$work/saved" > "$work/short"
   rc=0

@@ -169,6 +169,15 @@ TEST(CppLayer, MatchLimitIsAnErrorNotNoMatch) {
   }
 }
 
+TEST(CppLayer, JitCompiledPatternGivesTheSameMatches) {
+  uint32_t have_jit = 0;
+  vorlo_config_8(VORLO_CONFIG_JIT, &have_jit);
+  vorlo::regex re{R"((\w+)@(\w+))"};
+  EXPECT_EQ(re.jit_compile(), have_jit == 1);
+  EXPECT_EQ(all_groups0<char>(re, "a@b c@d"), (std::vector<std::string>{"a@b", "c@d"}));
+  EXPECT_EQ(re.replace_all("a@b c@d", "$2 $1"), "b a d c");
+}
+
 TEST(CppLayer, CopiesAndMovesOwnTheirCode) {
   vorlo::regex a{"b+"};
   vorlo::regex b = a;

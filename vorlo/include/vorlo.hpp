@@ -347,8 +347,9 @@ class basic_regex {
 
   typename T::code* get() const noexcept { return code_.get(); }
 
-  // Compiles the pattern to native code as well; false when the JIT is not
-  // available in this build (matching then stays with the interpreter).
+  // Compiles the pattern to native code as well, which match() then uses;
+  // false when the build has no JIT or the JIT does not take this pattern
+  // (matching then stays with the interpreter).
   bool jit_compile(uint32_t options = VORLO_JIT_COMPLETE) noexcept {
     return T::jit_compile(code_.get(), options) == 0;
   }
