@@ -17,7 +17,7 @@
 # Usage: tests/fuzz/run.sh [SECONDS-PER-TARGET [TARGET...]]
 #   SECONDS-PER-TARGET  default 60
 #   TARGET              fuzz_compile, fuzz_convert, fuzz_deserialize, fuzz_jit, fuzz_match,
-#                       fuzz_script (default all)
+#                       fuzz_script, fuzz_dfa (default all)
 # Environment:
 #   FUZZ_BUILD  build folder (default build-fuzz at the top of the tree)
 #   JOBS        parallel build jobs (default: cores, at most 4)
@@ -30,7 +30,7 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 seconds="${1:-60}"
 shift $(( $# > 0 ? 1 : 0 ))
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(fuzz_compile fuzz_convert fuzz_deserialize fuzz_jit fuzz_match fuzz_script)
+[ ${#targets[@]} -eq 0 ] && targets=(fuzz_compile fuzz_convert fuzz_deserialize fuzz_jit fuzz_match fuzz_script fuzz_dfa)
 build="${FUZZ_BUILD:-$root/build-fuzz}"
 jobs="${JOBS:-$(n=$(nproc 2>/dev/null || echo 2); [ "$n" -gt 4 ] && n=4; echo "$n")}"
 seed="${FUZZ_SEED:-}"
@@ -90,7 +90,7 @@ make_seeds() {
           { printf "\\x0$width"; cat "$f"; } > "$out/$(basename "$f" .in).$width"
         done
       done ;;
-    fuzz_compile | fuzz_deserialize | fuzz_match)
+    fuzz_compile | fuzz_deserialize | fuzz_match | fuzz_dfa)
       # Patterns of the Perl table (with its subjects) and of the script
       # tests' pattern lines.
       "$perl" -e '
@@ -130,6 +130,15 @@ make_seeds() {
             open my $o, ">", sprintf("%s/gen_%05d", $out, $n++) or die;
             print $o chr($mode), pack("V", 0), $options, "\0\0\x40", chr(length $p), $p,
               "\x04<\$0>", $s;
+          }
+        } elsif ($target eq "fuzz_dfa") {
+          for my $case (@subjects) {
+            my ($p, $s) = @$case;
+            next if length($p) > 255;
+            # Width cycles; every fourth case is a hard partial match.
+            open my $o, ">", sprintf("%s/gen_%05d", $out, $n) or die;
+            print $o chr($n % 3), ($n % 4 == 3 ? "\x40" : "\0"), "\0\0", chr(length $p), $p, $s;
+            $n++;
           }
         } else {
           for (my $i = 0; $i < @patterns; $i += 3) {

@@ -33,6 +33,7 @@ class generator {
   parse_error run();
 
  private:
+
   struct fixup {
     size_t at;
     uint32_t group;
@@ -504,6 +505,8 @@ bool generator<CU>::repeat(int32_t idx, int32_t next, bool at_end) {
       can_possessify(t_, x, next, at_end, in_)) {
     k = rep_kind::possessive;
     if (next < 0) out_.end_possessed = true;
+  } else if (k == rep_kind::possessive && next < 0) {
+    out_.end_written_possessive = true;
   }
   return repeat_single(x, min, max, k);
 }

@@ -62,6 +62,9 @@ struct generated {
   // assertion): there the first match is the same, but a matcher that lists
   // every match end must read it as greedy.
   bool end_possessed = false;
+  // A possessive repeat as written stands where nothing follows it in its
+  // alternative: then the two kinds cannot be told apart in the code.
+  bool end_written_possessive = false;
 };
 
 struct codegen_input {

@@ -147,7 +147,7 @@ typename api<CU>::code* compile_pattern(const CU* pattern, size_t length, uint32
   if (facts.has_accept) flags |= format::flag_has_accept;
   if (facts.has_recursion) flags |= format::flag_has_recursion;
   if (facts.uses_properties) flags |= format::flag_uses_properties;
-  if (gen.end_possessed) flags |= format::flag_end_possessed;
+  if (gen.end_possessed && !gen.end_written_possessive) flags |= format::flag_end_possessed;
   if (facts.notempty) flags |= format::flag_notempty;
   if (facts.notempty_atstart) flags |= format::flag_notempty_atstart;
   if (facts.no_jit) flags |= format::flag_no_jit;

@@ -87,9 +87,9 @@ enum compiled_flag : uint32_t {
   flag_has_accept = 0x20000,        // contains *ACCEPT
   flag_has_recursion = 0x40000,     // contains a recursion or subroutine call
   flag_uses_properties = 0x100000,  // uses \p, \P or \X
-  // Auto-possession made a repeat possessive only because it ends the
-  // pattern (codegen.h, end_possessed); the DFA matcher reads such repeats
-  // as greedy.
+  // Every possessive repeat that ends an alternative of the pattern was made
+  // so by auto-possession, only because nothing follows it (codegen.h,
+  // end_possessed); the DFA matcher reads such repeats as greedy.
   flag_end_possessed = 0x80000,
 };
 
