@@ -177,10 +177,14 @@ bool subset(const pairs& small, const pairs& big) {
 
 // Whether the pattern text holds a possessive quantifier.
 bool written_possessive(const std::u32string& p) {
-  for (size_t i = 1; i < p.size(); i++)
-    if (p[i] == '+' && (p[i - 1] == '*' || p[i - 1] == '+' || p[i - 1] == '?' || p[i - 1] == '}') &&
-        !(i >= 2 && p[i - 2] == '\\'))
-      return true;
+  for (size_t i = 1; i < p.size(); i++) {
+    if (p[i] != '+' || (p[i - 1] != '*' && p[i - 1] != '+' && p[i - 1] != '?' && p[i - 1] != '}'))
+      continue;
+    // The quantifier is not itself escaped by an odd run of backslashes.
+    size_t slashes = 0;
+    while (slashes + 2 <= i && p[i - 2 - slashes] == '\\') slashes++;
+    if (slashes % 2 == 0) return true;
+  }
   return false;
 }
 
