@@ -1,4 +1,5 @@
-// vorlo through its 8-bit C API and the backtracking matcher.
+// vorlo through its 8-bit C API: the backtracking matcher (vorlo), and the
+// same model through the pattern's JIT code and vorlo_jit_match (vorlo-jit).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@ struct vorlo_engine {
   // Set once the whole haystack has been checked as UTF-8 (untimed): every
   // subject is it or one of its lines, so no call needs to check again.
   uint32_t check_option = 0;
+  bool jit = false;
 
   ~vorlo_engine() {
     vorlo_match_context_free_8(context);
@@ -37,8 +39,8 @@ struct vorlo_engine {
   int find(std::string_view s, size_t start, bool want_groups, bool retry, found& f) {
     uint32_t options = retry ? VORLO_NOTEMPTY_ATSTART | VORLO_ANCHORED : 0;
     options |= check_option;
-    int rc = vorlo_match_8(code, reinterpret_cast<vorlo_sptr_8>(s.data()), s.size(), start, options,
-                           data, context);
+    int rc = (jit ? vorlo_jit_match_8 : vorlo_match_8)(
+        code, reinterpret_cast<vorlo_sptr_8>(s.data()), s.size(), start, options, data, context);
     if (rc == VORLO_ERROR_NOMATCH) return 0;
     if (rc < 0) return rc;
     const size_t* ov = vorlo_get_ovector_pointer_8(data);
@@ -59,8 +61,12 @@ struct vorlo_engine {
 
 }  // namespace
 
-void run_vorlo(const bench_case& c, std::string_view haystack, const run_limits& limits, int fd) {
+namespace {
+
+void run_vorlo_engine(const bench_case& c, std::string_view haystack, const run_limits& limits,
+                      int fd, bool jit) {
   vorlo_engine e;
+  e.jit = jit;
   uint32_t options = 0;
   if (c.caseless) options |= VORLO_CASELESS;
   if (c.unicode) options |= VORLO_UTF | VORLO_UCP;
@@ -70,6 +76,10 @@ void run_vorlo(const bench_case& c, std::string_view haystack, const run_limits&
                            options, &error, &offset, nullptr);
   if (!e.code) {
     write_line(fd, "error compile: " + error_text(error) + " at offset " + std::to_string(offset));
+    return;
+  }
+  if (jit && vorlo_jit_compile_8(e.code, VORLO_JIT_COMPLETE) != 0) {
+    write_line(fd, "na the JIT does not compile this pattern yet");
     return;
   }
   e.data = vorlo_match_data_create_from_pattern_8(e.code, nullptr);
@@ -98,6 +108,17 @@ void run_vorlo(const bench_case& c, std::string_view haystack, const run_limits&
     e.check_option = VORLO_NO_UTF_CHECK;
   }
   time_runs(e, c, haystack, limits, fd);
+}
+
+}  // namespace
+
+void run_vorlo(const bench_case& c, std::string_view haystack, const run_limits& limits, int fd) {
+  run_vorlo_engine(c, haystack, limits, fd, false);
+}
+
+void run_vorlo_jit(const bench_case& c, std::string_view haystack, const run_limits& limits,
+                   int fd) {
+  run_vorlo_engine(c, haystack, limits, fd, true);
 }
 
 }  // namespace bench

@@ -25,6 +25,8 @@ struct engine_entry {
 std::vector<engine_entry> built_engines();
 
 void run_vorlo(const bench_case& c, std::string_view haystack, const run_limits& limits, int fd);
+void run_vorlo_jit(const bench_case& c, std::string_view haystack, const run_limits& limits,
+                   int fd);
 void run_std(const bench_case& c, std::string_view haystack, const run_limits& limits, int fd);
 #ifdef VORLO_BENCH_RE2
 void run_re2(const bench_case& c, std::string_view haystack, const run_limits& limits, int fd);

@@ -24,7 +24,7 @@
 namespace bench {
 
 std::vector<engine_entry> built_engines() {
-  std::vector<engine_entry> engines = {{"vorlo", run_vorlo}};
+  std::vector<engine_entry> engines = {{"vorlo", run_vorlo}, {"vorlo-jit", run_vorlo_jit}};
 #ifdef VORLO_BENCH_RE2
   engines.push_back({"re2", run_re2});
 #endif

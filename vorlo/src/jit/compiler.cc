@@ -83,6 +83,17 @@ const CU* step_helper(interpreter<CU>* in, const single_item<CU>* it, const CU* 
   return in->step_one(*it, p);
 }
 
+// A back reference to the capture pair at `pair` (pointers, null: unset).
+template <typename CU, bool caseless, bool unset_matches>
+const CU* backref_helper(interpreter<CU>* in, const uintptr_t* pair, const CU* p) {
+  const CU* s = reinterpret_cast<const CU*>(pair[0]);
+  const CU* e = reinterpret_cast<const CU*>(pair[1]);
+  if (s == nullptr) return unset_matches ? p : nullptr;
+  if (e <= s) return p;
+  bool hit;
+  return in->compare_ref(s, e, p, caseless, hit);
+}
+
 template <typename CU>
 uintptr_t word_boundary_helper(interpreter<CU>* in, const CU* p) {
   return in->sc.word_before(p) != in->sc.word_at(p) ? 1 : 0;
@@ -262,6 +273,8 @@ class compiler {
   bool emit_optional_bracket(const CU*& p, const CU* prev);
   bool emit_item(const single_item<CU>& it, label fail);
   bool emit_repeat(const repeat_info<CU>& ri);
+  bool emit_backref_step(const single_item<CU>& it);
+  bool emit_backref(const repeat_info<CU>& ri);
   bool inline_map(const single_item<CU>& it, uint8_t map[32], int& high) const;
   void emit_helper_step(const single_item<CU>& it, label fail);
   void emit_entry();
@@ -463,6 +476,119 @@ bool compiler<CU>::emit_item(const single_item<CU>& it, label fail) {
     }
   }
   emit_helper_step(it, fail);
+  return true;
+}
+
+// One back reference at pos: t0 = the position after it, or 0.
+template <typename CU>
+bool compiler<CU>::emit_backref_step(const single_item<CU>& it) {
+  label found = m_.new_label();
+  if (!it.ref_by_name) {
+    if (it.group_first >= ncaps_) return false;
+    m_.move(R::arg1, R::frame);
+    m_.add_imm(R::arg1, cap_disp(it.group_first, 0));
+  } else {
+    if (it.group_count == 0) return false;
+    // The first of the groups of that name that is set, else the first.
+    uint32_t first = 0;
+    for (uint32_t k = 0; k < it.group_count; k++) {
+      uint32_t n = name_entry_group<CU>(h_, it.group_first + k);
+      if (n >= ncaps_) return false;
+      if (k == 0) first = n;
+      m_.move(R::arg1, R::frame);
+      m_.add_imm(R::arg1, cap_disp(n, 0));
+      m_.load(R::t0, R::frame, cap_disp(n, 0));
+      m_.compare_imm(R::t0, 0);
+      m_.jump_if(C::ne, found);
+    }
+    m_.move(R::arg1, R::frame);
+    m_.add_imm(R::arg1, cap_disp(first, 0));
+  }
+  m_.bind(found);
+  // A long group costs more than one step to compare, as in the
+  // interpreter: so the match limit bounds repeats around it.
+  m_.load(R::t1, R::arg1, 8);
+  m_.load(R::t2, R::arg1, 0);
+  m_.sub(R::t1, R::t2);
+  m_.shift_right(R::t1, unit_shift + (it.ref_caseless ? 5 : 8));
+  m_.compare(R::steps, R::t1);
+  m_.jump_if(C::below, limit_);
+  m_.sub(R::steps, R::t1);
+  const bool unset_matches = (h_->compiled_options & VORLO_MATCH_UNSET_BACKREF) != 0;
+  const void* fn =
+      it.ref_caseless
+          ? (unset_matches ? reinterpret_cast<const void*>(&backref_helper<CU, true, true>)
+                           : reinterpret_cast<const void*>(&backref_helper<CU, true, false>))
+          : (unset_matches ? reinterpret_cast<const void*>(&backref_helper<CU, false, true>)
+                           : reinterpret_cast<const void*>(&backref_helper<CU, false, false>));
+  m_.load(R::arg0, R::run, run_helper);
+  m_.move(R::arg2, R::pos);
+  m_.call_helper(fn);
+  return true;
+}
+
+// A back reference, alone or repeated, as the interpreter runs it: an
+// iteration that matches the empty string ends the repeat (in the minimum
+// too); a greedy repeat can give back each iteration.
+template <typename CU>
+bool compiler<CU>::emit_backref(const repeat_info<CU>& ri) {
+  if (ri.mode == 1 && ri.max > ri.min) return false;
+  const bool bounded = ri.max != match::unbounded;
+  label min_done = m_.new_label();
+  if (ri.min > 0) {
+    int32_t count = new_slot();
+    label loop = m_.new_label();
+    m_.move_imm(R::t0, ri.min);
+    m_.store(R::frame, count, R::t0);
+    m_.bind(loop);
+    if (!emit_backref_step(ri.item)) return false;
+    m_.compare_imm(R::t0, 0);
+    m_.jump_if(C::eq, backtrack_);
+    m_.compare(R::t0, R::pos);
+    m_.jump_if(C::eq, min_done);
+    m_.move(R::pos, R::t0);
+    m_.load(R::t0, R::frame, count);
+    m_.add_imm(R::t0, -1);
+    m_.store(R::frame, count, R::t0);
+    m_.compare_imm(R::t0, 0);
+    m_.jump_if(C::ne, loop);
+  }
+  m_.bind(min_done);
+  if (ri.max == ri.min) return true;
+  int32_t left = 0;
+  if (bounded) {
+    left = new_slot();
+    m_.move_imm(R::t0, ri.max - ri.min);
+    m_.store(R::frame, left, R::t0);
+  }
+  label loop = m_.new_label(), done = m_.new_label(), resume = m_.new_label();
+  m_.bind(loop);
+  if (bounded) {
+    m_.load(R::t0, R::frame, left);
+    m_.compare_imm(R::t0, 0);
+    m_.jump_if(C::eq, done);
+    m_.add_imm(R::t0, -1);
+    m_.store(R::frame, left, R::t0);
+  }
+  if (!emit_backref_step(ri.item)) return false;
+  m_.compare_imm(R::t0, 0);
+  m_.jump_if(C::eq, done);
+  m_.compare(R::t0, R::pos);
+  m_.jump_if(C::eq, done);
+  if (ri.mode == 0) {
+    m_.move(R::t1, R::t0);
+    push_entry(resume, {R::pos});
+    m_.move(R::pos, R::t1);
+  } else {
+    m_.move(R::pos, R::t0);
+  }
+  m_.jump(loop);
+  if (ri.mode == 0) {
+    m_.bind(resume);
+    m_.load(R::pos, R::bt, 8);
+    m_.add_imm(R::bt, 16);
+  }
+  m_.bind(done);
   return true;
 }
 
@@ -898,13 +1024,20 @@ bool compiler<CU>::emit_sequence(const CU*& p) {
         break;
       default: {
         const bool repeat_op = op >= op_chr_star && op <= op_type_poss_upto;
-        const bool single = op == op_chr || op == op_chr_caseless || op == op_not_chr ||
+        const bool single = op == op_backref || op == op_backref_caseless ||
+                            op == op_named_backref || op == op_named_backref_caseless ||
+                            op == op_chr || op == op_chr_caseless || op == op_not_chr ||
                             op == op_not_chr_caseless || op == op_property ||
                             op == op_not_property || op == op_cls || op == op_negated_cls ||
                             op == op_wide_cls || (op >= op_not_digit && op <= op_grapheme_cluster);
         if (!repeat_op && !single) return false;
         repeat_info<CU> ri;
         if (!in_.decode_leading_repeat(p, ri)) return false;
+        if (ri.item.kind == single_item<CU>::kind_t::ref) {
+          if (!emit_backref(ri)) return false;
+          p = ri.next;
+          break;
+        }
         if (ri.min == 1 && ri.max == 1 && !repeat_op &&
             ri.next == p + format::item_length(p, utf())) {
           if (!emit_item(ri.item, backtrack_)) return false;

@@ -129,6 +129,7 @@ class interpreter {
   // The group a repeat starting at the zero-repeat item z unsets when it
   // takes no iteration (0: none); the JIT compiler asks at compile time.
   uint32_t group_reset_by(const CU* z) { return reset_group(z); }
+  const CU* compare_ref(const CU* s, const CU* e, const CU* p, bool caseless, bool& hit) const;
   bool matches_at(const single_item<CU>& it, const CU* p) {
     registers<CU> none{};
     return p < sc.end && step(it, p, none) != nullptr;

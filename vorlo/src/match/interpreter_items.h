@@ -395,7 +395,16 @@ const CU* interpreter<CU>::match_ref(const single_item<CU>& it, const CU* p, boo
   // caseless characters' worth) count as one more, so that the match limit
   // bounds the work of repeats around back references to long groups.
   match_count += static_cast<size_t>(e - s) >> (it.ref_caseless ? 5 : 8);
-  if (!it.ref_caseless) {
+  return compare_ref(s, e, p, it.ref_caseless, hit);
+}
+
+// The text [s, e) of a group (e > s) at p: the position after it, or null;
+// hit is set when the subject ended inside it.
+template <typename CU>
+const CU* interpreter<CU>::compare_ref(const CU* s, const CU* e, const CU* p, bool caseless,
+                                       bool& hit) const {
+  hit = false;
+  if (!caseless) {
     size_t n = static_cast<size_t>(e - s);
     if (static_cast<size_t>(sc.end - p) < n) {
       size_t avail = static_cast<size_t>(sc.end - p);
