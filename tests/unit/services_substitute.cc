@@ -264,7 +264,11 @@ TEST(Substitute, OutputThatDoesNotFit) {
   r = run(literal_matcher{"b"}, code, "abcb", "[$0]",
           VORLO_SUBSTITUTE_GLOBAL | VORLO_SUBSTITUTE_OVERFLOW_LENGTH, 0);
   EXPECT_EQ(r.length, 9u);
-  r = run(literal_matcher{"b"}, code, "abcb", "[$0]", VORLO_SUBSTITUTE_GLOBAL, 9);
+  // An empty output still needs its terminator.
+  r = run(literal_matcher{"x"}, code, "", "[$0]", VORLO_SUBSTITUTE_OVERFLOW_LENGTH, 0);
+  EXPECT_EQ(r.rc, VORLO_ERROR_NOMEMORY);
+  EXPECT_EQ(r.length, 1u);
+    r = run(literal_matcher{"b"}, code, "abcb", "[$0]", VORLO_SUBSTITUTE_GLOBAL, 9);
   EXPECT_EQ(r.rc, 2);
   EXPECT_EQ(r.text, "a[b]c[b]");
   vorlo_code_free_8(code);

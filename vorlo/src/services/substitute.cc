@@ -8,9 +8,16 @@
       vorlo_sptr_##W replacement, size_t replacement_length, CU* output, size_t* output_length) { \
     vorlo_match_data_##W* own = nullptr;                                                          \
     if (match_data == nullptr && code != nullptr) {                                               \
-      if (options & VORLO_SUBSTITUTE_MATCHED) return VORLO_ERROR_NULL_ARGUMENT;                   \
-      own = vorlo_match_data_create_from_pattern_##W(code, nullptr);                              \
-      if (own == nullptr) return VORLO_ERROR_NOMEMORY;                                            \
+      /* Failures before the work starts report no offset, as later ones. */                      \
+      int early = (options & VORLO_SUBSTITUTE_MATCHED) ? VORLO_ERROR_NULL_ARGUMENT : 0;           \
+      if (early == 0) {                                                                           \
+        own = vorlo_match_data_create_from_pattern_##W(code, nullptr);                            \
+        if (own == nullptr) early = VORLO_ERROR_NOMEMORY;                                         \
+      }                                                                                           \
+      if (early != 0) {                                                                           \
+        if (output_length != nullptr) *output_length = VORLO_UNSET;                               \
+        return early;                                                                             \
+      }                                                                                           \
       match_data = own;                                                                           \
     }                                                                                             \
     int rc = vorlo::substitution::substitute<CU>(                                                 \

@@ -633,7 +633,9 @@ int substitute(MatchFn match, const typename api<CU>::code* code, const CU* subj
     }
   }
   if (keep_subject) copy(pos, length);
-  if (out.overflow()) {
+  // The terminator needs a unit too, which a buffer of 0 units lacks even
+  // for an empty output.
+  if (out.overflow() || out.count >= capacity) {
     if (measuring) *output_length = out.count + 1;
     return VORLO_ERROR_NOMEMORY;
   }
