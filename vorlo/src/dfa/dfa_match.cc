@@ -37,7 +37,7 @@
 //     the first in its order of trying); iterations of a possessive group
 //     repeat stop at the first that matches nothing or only the empty string;
 //   - a possessive single-item repeat takes the whole run of the item, as it
-//     does there;
+//     does there (one item a position, leaving only where the item fails);
 //   - partial matching only sees the end of the subject in the top-level
 //     scan: an item inside an assertion, atomic group or recursion that runs
 //     into the end simply fails;
@@ -45,7 +45,9 @@
 //     backtracking verbs and marks, and \C in UTF-8/16 are refused (-43,
 //     -44) before matching.
 //
-// Limits: each item handled is one step against the match limit; nested runs
+// Limits: each thread alive at a position, each new start and each nested
+// run is one step against the match limit (the empty transitions a thread follows inside a position are bounded
+// by the pattern); nested runs
 // deeper than the depth limit fail with the depth limit error, and
 // recursions nested more than max_recursion_runs deep (or that come back to
 // the same group at the same position, which would never end) with -46; all
@@ -432,29 +434,22 @@ int matcher<CU>::consume(run<CU>& r, const thread& t, const CU* pc) {
   if (rp.mode == rm_possessive && end_possessed && r.kind == rk_top && ends_pattern(rp.next))
     rp.mode = rm_greedy;
   if (rp.mode == rm_possessive) {
-    uint32_t need = rp.min > t.count ? rp.min - t.count : 0;
-    uint32_t room = rp.max == unbounded ? unbounded : rp.max > t.count ? rp.max - t.count : 0;
-    const CU* q = p;
-    const CU* last = p;
-    uint32_t k = 0;
-    while (k < room && q < end) {
-      const CU* e = rd.step(rp.it, q);
-      if (e == nullptr) break;
-      last = q;
-      q = e;
-      k++;
+    // The whole run, one item a position: the thread leaves the repeat only
+    // where the item does not match (or the maximum is reached), so that
+    // threads of different starts meet in the same states and the cost stays
+    // linear.
+    const CU* e = t.count < rp.max && p < end ? rd.step(rp.it, p) : nullptr;
+    if (e == nullptr) {
+      if (p >= end && t.count < rp.max && !note_partial(r, t)) return memory_error();
+      if (t.count < rp.min) return sr_ok;
+      return add_now(r, rp.next, 0, t.start) ? sr_ok : memory_error();
     }
-    match_count += k;
-    if (match_count > match_limit) return VORLO_ERROR_MATCHLIMIT;
-    if (q >= end && (k < room || (k > 0 && rd.open_at_end(rp.it, last, q)))) {
-      // The run reached the end: a longer subject could extend it.
-      uint64_t c = static_cast<uint64_t>(t.count) + k;
-      if (rp.max == unbounded && c > rp.min) c = rp.min;
-      if (!note_partial(r, thread{t.pc, static_cast<uint32_t>(c), 0, t.start}, q))
-        return memory_error();
-    }
-    if (k < need) return sr_ok;
-    return continue_at(r, rp.next, 0, t.start, q) ? sr_ok : memory_error();
+    uint32_t c = t.count + 1;
+    if (rp.max == unbounded && c > rp.min) c = rp.min;
+    if (rd.open_at_end(rp.it, p, e) && !note_partial(r, thread{t.pc, c, 0, t.start}))
+      return memory_error();
+    return add_next(r, pc, c, static_cast<uint32_t>(e - p - 1), t.start) ? sr_ok
+                                                                        : memory_error();
   }
   if (t.count >= rp.min && !add_now(r, rp.next, 0, t.start)) return memory_error();
   if (t.count >= rp.max) return sr_ok;
@@ -482,7 +477,6 @@ int matcher<CU>::handle(run<CU>& r, const thread& t) {
   const CU* const end = rd.sc.end;
   const subject_chars<CU>& sc = rd.sc;
   unsigned op = *pc;
-  if (++match_count > match_limit) return VORLO_ERROR_MATCHLIMIT;
   if (r.kind != rk_top && (op == op_alt || is_ket(op)) && bracket_of(pc) == r.root)
     return record_end(r, t);
   auto now = [&](const CU* q, uint32_t count = 0) {
@@ -699,6 +693,7 @@ int matcher<CU>::advance(run<CU>& r) {
     }
     if (r.seed < r.cur.size) {
       thread t = r.cur[r.seed++];
+      if (++match_count > match_limit) return VORLO_ERROR_MATCHLIMIT;
       if (r.kind == rk_top && best_start != none && t.start > best_start) continue;
       if (t.wait > 0) {
         if (!add_next(r, code + t.pc, t.count, t.wait - 1, t.start)) return memory_error();
@@ -710,6 +705,7 @@ int matcher<CU>::advance(run<CU>& r) {
     if (r.kind == rk_top && !r.started_here) {
       r.started_here = true;
       if (best_start == none && start_allowed(r.pos)) {
+        if (++match_count > match_limit) return VORLO_ERROR_MATCHLIMIT;
         if (!add_now(r, code, 0, static_cast<size_t>(r.pos - rd.sc.start))) return memory_error();
         continue;
       }
@@ -743,6 +739,7 @@ int matcher<CU>::open_run(const request<CU>& q, size_t match_start) {
       if (a.root == q.root && a.begin == q.at) return VORLO_ERROR_DFA_RECURSE;
     }
   if (recursions >= max_recursion_runs) return VORLO_ERROR_DFA_RECURSE;
+  if (++match_count > match_limit) return VORLO_ERROR_MATCHLIMIT;
   if (depth_ > depth_limit) return VORLO_ERROR_DEPTHLIMIT;
   if (depth_ == runs_.size) {
     if (!runs_.reserve(mem, depth_ + 1)) return memory_error();
