@@ -6,7 +6,7 @@ ASAN_BUILD ?= build-asan
 # The machine is shared: at most four parallel jobs.
 JOBS ?= $(shell n=$$(nproc 2>/dev/null || echo 2); [ $$n -gt 4 ] && n=4; echo $$n)
 
-.PHONY: all deps build run test install-check asan fuzz bench clean
+.PHONY: all deps build run test install install-check asan fuzz bench clean
 
 all: build
 
@@ -22,6 +22,11 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Installs the build under PREFIX (DESTDIR, when set, is put in front).
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 # Installs the build into a temporary prefix and builds and runs the library
 # examples against it, through CMake and through pkg-config.
