@@ -24,8 +24,8 @@
 //   the rest    the subject
 //
 // Invariants: a result of n >= 0 replacements leaves a terminated output no
-// longer than the buffer; a replacement error gives an offset inside the
-// replacement, other errors none. When the output did not fit and the needed
+// longer than the buffer; a replacement error (malformed UTF in it among
+// them) gives an offset inside the replacement, other errors none. When the output did not fit and the needed
 // length was asked for, it is larger than the buffer given, and a second call
 // with a buffer of exactly that length succeeds with an output one unit
 // shorter (the terminator) -- unless a callout changed what was kept, which
@@ -173,6 +173,9 @@ void fuzz_one(fuzz_reader& in, uint8_t mode) {
     touch_bytes(output.data(), output_length * sizeof(CU));
   } else if (is_replacement_error(rc)) {
     FUZZ_CHECK(output_length < replacement_units);
+  } else if (rc <= VORLO_ERROR_UTF8_ISOLATED_CONTINUATION && rc >= VORLO_ERROR_UTF32_TOO_BIG) {
+    // Malformed UTF in the replacement (at an offset in it) or the subject.
+    FUZZ_CHECK(output_length == VORLO_UNSET || output_length < replacement_units);
   } else if (rc == VORLO_ERROR_NOMEMORY && (options & VORLO_SUBSTITUTE_OVERFLOW_LENGTH) &&
              output_length != VORLO_UNSET) {
     const size_t needed = output_length;

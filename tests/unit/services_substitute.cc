@@ -248,6 +248,17 @@ TEST(Substitute, CaseForcingInUtf8) {
   EXPECT_EQ(vorlo_substitute_8(code, u8("a b"), 3, 0, VORLO_SUBSTITUTE_EXTENDED, nullptr, nullptr,
                                u8("\\x{d800}"), VORLO_ZERO_TERMINATED, out, &length),
             VORLO_ERROR_BADREPESCAPE);
+  // A malformed replacement is refused at its offset, unless the caller
+  // vouches for it.
+  length = sizeof out;
+  EXPECT_EQ(vorlo_substitute_8(code, u8("a b"), 3, 0, 0, nullptr, nullptr, u8("x\xFF"),
+                               VORLO_ZERO_TERMINATED, out, &length),
+            VORLO_ERROR_UTF8_BYTE_FE_FF);
+  EXPECT_EQ(length, 1u);
+  length = sizeof out;
+  EXPECT_EQ(vorlo_substitute_8(code, u8("a b"), 3, 0, VORLO_NO_UTF_CHECK, nullptr, nullptr,
+                               u8("x\xFF"), VORLO_ZERO_TERMINATED, out, &length),
+            1);
   vorlo_code_free_8(code);
 }
 

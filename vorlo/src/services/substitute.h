@@ -549,6 +549,16 @@ int substitute(MatchFn match, const typename api<CU>::code* code, const CU* subj
     while (replacement[replacement_length] != 0) replacement_length++;
   }
   if (start_offset > length) return VORLO_ERROR_BADOFFSET;
+  // In UTF mode the replacement must be valid too, or the output would not
+  // be; its fault is reported at its offset in the replacement.
+  if ((code->compiled_options & VORLO_UTF) != 0 && (options & VORLO_NO_UTF_CHECK) == 0) {
+    size_t fault = 0;
+    int rc = ucd::validate_utf(replacement, replacement_length, &fault);
+    if (rc != 0) {
+      *output_length = fault;
+      return rc;
+    }
+  }
   if (capacity == 0) {
     if (!(options & VORLO_SUBSTITUTE_OVERFLOW_LENGTH)) return VORLO_ERROR_NOMEMORY;
   }
