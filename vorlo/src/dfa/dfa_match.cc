@@ -598,6 +598,21 @@ int matcher<CU>::handle(run<CU>& r, const thread& t) {
       const CU* c = pc + 1 + L;
       const CU* first_alt = pc + num(pc + 1);
       const CU* no = *first_alt == op_alt ? first_alt + 1 + L : first_alt;
+      if (*c == op_callout || *c == op_callout_string) {
+        // Callouts before the condition (automatic ones among them) run
+        // once; the thread then stands at the condition with count 1, so
+        // that waiting for its assertion does not run them again.
+        if (t.count == 0) {
+          for (const CU* q = c; *q == op_callout || *q == op_callout_string;
+               q += format::item_length(q, sc.utf)) {
+            int rc = callout(q, r, t);
+            if (rc < 0) return rc;
+            if (rc > 0) return sr_ok;
+          }
+          return now(pc, 1);
+        }
+        while (*c == op_callout || *c == op_callout_string) c += format::item_length(c, sc.utf);
+      }
       switch (*c) {
         case op_cond_true:
           return now(c + 1);
