@@ -179,6 +179,12 @@ class matcher {
   bool partial = false, partial_hard = false, shortest = false;
   bool anchored = false;
   bool end_possessed = false;
+  // What the study knows of a match's first unit: one unit (or its other
+  // case), or a map of them; starts elsewhere are not begun, and where no
+  // thread is alive the scan goes straight to the next possible start.
+  bool first_set = false;
+  CU first_a = 0, first_b = 0;
+  const uint8_t* start_map = nullptr;
   const CU* last_start = nullptr;
   bool crlf_skip = false;
   uint64_t match_limit = 0, match_count = 0;
@@ -273,19 +279,45 @@ class matcher {
   }
 
   bool start_allowed(const CU* p) const;
+  bool could_start(const CU* p) const;
+  const CU* next_start_after(const CU* p) const;
   int record_end(run<CU>& r, const thread& t);
   bool note_partial(run<CU>& r, const thread& t, const CU* at = nullptr);
   int callout(const CU* pc, const run<CU>& r, const thread& t);
   int assertion(run<CU>& r, const thread& t, const CU* a, bool& holds);
   int handle(run<CU>& r, const thread& t);
+  int enter_alternatives(run<CU>& r, const thread& t, const CU* pc);
   int consume(run<CU>& r, const thread& t, const CU* pc);
   int advance(run<CU>& r);
   int open_run(const request<CU>& q, size_t match_start);
 };
 
 template <typename CU>
+bool matcher<CU>::could_start(const CU* p) const {
+  if (!first_set && start_map == nullptr) return true;
+  if (p >= rd.sc.end) return false;
+  if (first_set) return *p == first_a || *p == first_b;
+  uint32_t v = *p > 255 ? 255 : static_cast<uint32_t>(*p);
+  return (start_map[v / 8] >> (v % 8)) & 1;
+}
+
+// The next position after p where a match could start, or null.
+template <typename CU>
+const CU* matcher<CU>::next_start_after(const CU* p) const {
+  const CU* const stop = last_start < rd.sc.end ? last_start + 1 : rd.sc.end;
+  if (first_set) {
+    const CU* q = match::find_unit_pair(p + 1, stop, first_a, first_b);
+    return q < stop ? q : nullptr;
+  }
+  for (const CU* q = p + 1; q < stop; q++)
+    if (could_start(q)) return q;
+  return nullptr;
+}
+
+template <typename CU>
 bool matcher<CU>::start_allowed(const CU* p) const {
   if (restarting) return false;
+  if (!could_start(p)) return false;
   if (anchored) return p == start_offset_ptr;
   if (p > last_start) return false;
   if (rd.sc.utf && p < rd.sc.end) {
@@ -470,6 +502,28 @@ int matcher<CU>::consume(run<CU>& r, const thread& t, const CU* pc) {
   return add_next(r, pc, c, static_cast<uint32_t>(e - p - 1), t.start) ? sr_ok : memory_error();
 }
 
+// The alternatives of the bracket at pc, pushed last to first, so that they
+// (and their callouts) are taken in their order. Kept out of handle(), whose
+// frame would otherwise carry the array.
+template <typename CU>
+[[gnu::noinline]] int matcher<CU>::enter_alternatives(run<CU>& r, const thread& t, const CU* pc) {
+  if (*(pc + num(pc + 1)) != op_alt) return add_now(r, body_of(pc), 0, t.start) ? sr_ok
+                                                                                : memory_error();
+  const CU* alts[max_pushed_alternatives];
+  size_t n = 0;
+  alts[n++] = body_of(pc);
+  for (const CU* a = pc + num(pc + 1); *a == op_alt; a += num(a + 1)) {
+    if (n == max_pushed_alternatives) {
+      if (!add_now(r, a + 1 + L, 0, t.start)) return memory_error();
+    } else {
+      alts[n++] = a + 1 + L;
+    }
+  }
+  while (n > 0)
+    if (!add_now(r, alts[--n], 0, t.start)) return memory_error();
+  return sr_ok;
+}
+
 template <typename CU>
 int matcher<CU>::handle(run<CU>& r, const thread& t) {
   const CU* pc = code + t.pc;
@@ -489,23 +543,8 @@ int matcher<CU>::handle(run<CU>& r, const thread& t) {
     case op_bra:
     case op_capture:
     case op_bra_maybe_empty:
-    case op_capture_maybe_empty: {
-      // Pushed last to first, so that the alternatives (and their callouts)
-      // are taken in their order.
-      const CU* alts[max_pushed_alternatives];
-      size_t n = 0;
-      alts[n++] = body_of(pc);
-      for (const CU* a = pc + num(pc + 1); *a == op_alt; a += num(a + 1)) {
-        if (n == max_pushed_alternatives) {
-          if (!add_now(r, a + 1 + L, 0, t.start)) return memory_error();
-        } else {
-          alts[n++] = a + 1 + L;
-        }
-      }
-      while (n > 0)
-        if (!add_now(r, alts[--n], 0, t.start)) return memory_error();
-      return sr_ok;
-    }
+    case op_capture_maybe_empty:
+      return enter_alternatives(r, t, pc);
 
     case op_alt:
       return now(find_ket(bracket_of(pc)));
@@ -731,6 +770,15 @@ int matcher<CU>::advance(run<CU>& r) {
     if (r.pos >= rd.sc.end || (r.next.size == 0 && !more_starts)) {
       r.done = true;
       return sr_ok;
+    }
+    if (r.kind == rk_top && r.next.size == 0 && (first_set || start_map != nullptr)) {
+      // Nothing alive: on to the next place a match can start.
+      const CU* q = next_start_after(r.pos);
+      if (q == nullptr) {
+        r.done = true;
+        return sr_ok;
+      }
+      r.pos = q - 1;
     }
     std::swap(r.cur, r.next);
     r.next.size = 0;
@@ -1011,6 +1059,16 @@ int dfa_match(const typename api<CU>::code* code, const CU* subject, size_t leng
   m.depth_limit = depth_limit;
   m.mc = mc;
   m.end_possessed = (h->compiled_flags & flag_end_possessed) != 0;
+  if (!(copts & VORLO_NO_START_OPTIMIZE)) {
+    if (h->compiled_flags & flag_first_set) {
+      m.first_set = true;
+      m.first_a = m.first_b = static_cast<CU>(h->first_code_unit);
+      if (h->compiled_flags & flag_first_caseless)
+        m.first_b = static_cast<CU>(sc.other_case(h->first_code_unit));
+    } else if (h->compiled_flags & flag_start_bitmap) {
+      m.start_map = h->start_bitmap;
+    }
+  }
   const uint32_t nl = h->newline_convention;
   m.crlf_skip =
       (nl == VORLO_NEWLINE_CRLF || nl == VORLO_NEWLINE_ANY || nl == VORLO_NEWLINE_ANYCRLF) &&
