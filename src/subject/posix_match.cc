@@ -1,6 +1,7 @@
 // POSIX match path; see posix_match.h.
 #include "subject/posix_match.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -82,17 +83,23 @@ int run_posix_match(const char* subject, size_t length) {
   list_ignored_settings();
 
   // A start and end need an entry to travel in even when no groups are
-  // asked for; the wrapper is then still told of none.
+  // asked for; the wrapper is then still told of none. Entries beyond the
+  // pattern's groups can only come back unset, and unset entries after the
+  // last set one are never listed, so the array stops at the last group:
+  // the output is the same, and a huge ovector count costs nothing.
   const bool startend = sc.posix_startend[0] != controls_unset;
-  const size_t count = sc.ovector_count;
+  const size_t count =
+      std::min<size_t>(sc.ovector_count, posix_regex.regex_group_count + 1);
   const size_t entries = count == 0 && startend ? 1 : count;
   vorlo_regmatch_t* match = nullptr;
   if (entries != 0) {
     match = static_cast<vorlo_regmatch_t*>(std::malloc(entries * sizeof *match));
     if (match == nullptr) {
+      // The count is unsigned; as a signed number a large one would show
+      // as negative.
       std::fprintf(output_file,
-                   "** Failed to get memory for recording matching information (size set = %du)\n",
-                   static_cast<int>(count));
+                   "** Failed to get memory for recording matching information (size set = %uu)\n",
+                   static_cast<unsigned>(sc.ovector_count));
       return 0;
     }
   }
