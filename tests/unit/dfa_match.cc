@@ -286,7 +286,7 @@ TEST(DfaMatch, Limits) {
     rq.depth_limit = 4;
     EXPECT_EQ(run_dfa(rq, width).text, "0:0-1") << width;
     rq.depth_limit = 0;
-    rq.pattern = "a{0,60000}a";
+    rq.pattern = "[ab]{0,2000}c";
     rq.subject = std::string(3000, 'a');
     rq.heap_limit = 4;
     EXPECT_EQ(run_dfa(rq, width).text, "error -63") << width;

@@ -45,6 +45,14 @@
 //     backtracking verbs and marks, and \C in UTF-8/16 are refused (-43,
 //     -44) before matching.
 //
+// Cost: each position costs at most the pattern's states, and the state sets
+// are bounded by the pattern, so a scan is linear in the subject. Only the
+// longest ends the caller's pairs can show are kept. A nested run scans from
+// its own position, so an assertion or a recursion whose body can reach far
+// ahead costs that far at each position it is asked at, and a recursion hands
+// back every end of its group, each of which becomes a thread: such patterns
+// can cost more than linear time, within the limits below.
+//
 // Limits: each thread alive at a position, each new start and each nested
 // run is one step against the match limit (the empty transitions a thread follows inside a position are bounded
 // by the pattern); nested runs
@@ -102,7 +110,8 @@ enum run_kind : uint8_t {
   rk_top,     // the search: all starts, ends at op_end
   rk_test,    // a lookahead: does the root bracket match here at all?
   rk_behind,  // one lookbehind alternative: does it end exactly at `target`?
-  rk_ends,    // all ends of the root bracket (atomic, possessive, script run)
+  rk_longest,  // the longest end of the root bracket (atomic, possessive)
+  rk_ends,    // all ends of the root bracket (script run)
   rk_recurse  // all ends of a called group
 };
 
@@ -194,6 +203,9 @@ class matcher {
 
   // Top-level outcome.
   size_t best_start = none;
+  size_t keep_ends = 1;      // pairs the caller can be shown
+  size_t ends_total = 0;     // ends of best_start found
+  const CU* last_end = nullptr;
   size_t partial_start = none;
   pod_vector<state> partial_states;
   bool restarting = false;
@@ -345,12 +357,26 @@ int matcher<CU>::record_end(run<CU>& r, const thread& t) {
       if (best_start == none || t.start < best_start) {
         best_start = t.start;
         r.ends.size = 0;
+        ends_total = 0;
+        last_end = nullptr;
       }
-      if (t.start != best_start) return sr_ok;
-      if (r.ends.size > 0 && r.ends.back() == p) return sr_ok;
-      if (shortest && r.ends.size > 0) return sr_ok;
-      return r.ends.push(mem, p) ? sr_ok : memory_error();
+      if (t.start != best_start || last_end == p) return sr_ok;
+      if (shortest && ends_total > 0) return sr_ok;
+      // Only the longest keep_ends ends can be reported: they are kept in a
+      // ring, so that a start with an end at every position does not take
+      // memory in proportion to the subject.
+      last_end = p;
+      if (r.ends.size < keep_ends) {
+        if (!r.ends.push(mem, p)) return memory_error();
+      } else {
+        r.ends[ends_total % keep_ends] = p;
+      }
+      ends_total++;
+      return sr_ok;
     }
+    case rk_longest:
+      r.ends.size = 0;
+      return r.ends.push(mem, p) ? sr_ok : memory_error();
     case rk_test:
       r.done = true;
       return r.ends.push(mem, p) ? sr_ok : memory_error();
@@ -582,7 +608,7 @@ int matcher<CU>::handle(run<CU>& r, const thread& t) {
     case op_bra_possessive_maybe_empty:
     case op_capture_possessive_maybe_empty: {
       const answer* an = find_answer(r, pc);
-      if (an == nullptr) return ask(rk_ends, pc, nullptr, p, nullptr, pc);
+      if (an == nullptr) return ask(rk_longest, pc, nullptr, p, nullptr, pc);
       if (an->count == 0) return t.count == 0 ? sr_ok : now(after_bracket(pc));
       const CU* e = r.answer_ends[an->first + an->count - 1];
       if (e == p) return now(after_bracket(pc));
@@ -591,7 +617,7 @@ int matcher<CU>::handle(run<CU>& r, const thread& t) {
 
     case op_atomic: {
       const answer* an = find_answer(r, pc);
-      if (an == nullptr) return ask(rk_ends, pc, nullptr, p, nullptr, pc);
+      if (an == nullptr) return ask(rk_longest, pc, nullptr, p, nullptr, pc);
       if (an->count == 0) return sr_ok;
       const CU* e = r.answer_ends[an->first + an->count - 1];
       return continue_at(r, find_ket(pc), 0, t.start, e) ? sr_ok : memory_error();
@@ -735,7 +761,7 @@ int matcher<CU>::advance(run<CU>& r) {
     while (r.stack.size > 0) {
       thread t = r.stack[--r.stack.size];
       if (r.kind == rk_top && best_start != none &&
-          (t.start > best_start || (shortest && t.start == best_start && r.ends.size > 0)))
+          (t.start > best_start || (shortest && t.start == best_start && ends_total > 0)))
         continue;
       int rc = handle(r, t);
       if (rc == sr_nested) {
@@ -1059,6 +1085,7 @@ int dfa_match(const typename api<CU>::code* code, const CU* subject, size_t leng
   m.depth_limit = depth_limit;
   m.mc = mc;
   m.end_possessed = (h->compiled_flags & flag_end_possessed) != 0;
+  m.keep_ends = md->match_data_oveccount > 0 ? md->match_data_oveccount : 1;
   if (!(copts & VORLO_NO_START_OPTIMIZE)) {
     if (h->compiled_flags & flag_first_set) {
       m.first_set = true;
@@ -1132,16 +1159,16 @@ int dfa_match(const typename api<CU>::code* code, const CU* subject, size_t leng
     md->match_data_rightchar = length;
     result = VORLO_ERROR_PARTIAL;
   } else if (m.best_start != none) {
-    size_t n = top.ends.size;
+    size_t n = m.ends_total, keep = m.keep_ends;
     size_t shown = n < pairs ? n : pairs;
     for (size_t i = 0; i < shown; i++) {
       ov[2 * i] = m.best_start;
-      ov[2 * i + 1] = static_cast<size_t>(top.ends[n - 1 - i] - subject);
+      ov[2 * i + 1] = static_cast<size_t>(top.ends[(n - 1 - i) % keep] - subject);
     }
     result = n > pairs ? 0 : static_cast<int>(n);
     md->startchar = m.best_start;
     md->match_data_leftchar = m.best_start;
-    md->match_data_rightchar = static_cast<size_t>(top.ends[n - 1] - subject);
+    md->match_data_rightchar = static_cast<size_t>(top.ends[(n - 1) % keep] - subject);
   } else {
     result = VORLO_ERROR_NOMATCH;
   }
