@@ -10,6 +10,7 @@
 //
 // Covered by tests/unit/match_*.cc.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -21,6 +22,7 @@
 #include "jit/jit.h"
 #include "match/interpreter.h"
 #include "format/plan_slot.h"
+#include "match/search_handover.h"
 #include "match/search_plan.h"
 
 namespace vorlo::match {
@@ -253,6 +255,90 @@ int jit_attempt(interpreter<CU>& in, jit::run_state& run, jit::attempt_fn fn, co
   return rc == jit::attempt_nomatch ? ar_nomatch : rc;
 }
 
+// Steps the attempts of a search may take, beyond a few per subject unit
+// passed, before the automaton takes the search over: far more than a
+// search that backtracks little ever takes, and a small part of a second.
+constexpr uint64_t handover_steps = 20000;
+constexpr uint64_t handover_steps_per_unit = 4;
+
+std::atomic<uint32_t> handover_override{UINT32_MAX};
+
+inline uint64_t handover_allowance(size_t units) {
+  uint32_t o = handover_override.load(std::memory_order_relaxed);
+  if (o != UINT32_MAX) return o;
+  return handover_steps + handover_steps_per_unit * static_cast<uint64_t>(units);
+}
+
+// The rest of a search whose attempts at the starts before s failed and
+// whose attempt at s ran out of its allowance: the automaton finds the start
+// of the leftmost-first match from s on, and the interpreter's attempt there
+// gives the match, within a new allowance. When that attempt takes too long
+// too, a pattern without groups and word boundaries has its match from the
+// automaton (end and inspected range); otherwise the attempt runs again
+// under the call's limits. Returns the attempt's result, with in's outputs
+// and attempt_at set, or automaton_out_of_memory when the interpreter
+// should go on from s under the call's limits.
+constexpr int automaton_out_of_memory = -10000;
+
+template <typename CU>
+int automaton_search(interpreter<CU>& in, const search_setup<CU>& plan, const compiled_header* h,
+                     typename api<CU>::match_data* md, const CU* s, const CU* last_start,
+                     bool anchored, size_t byte_limit, uint32_t match_limit,
+                     const CU*& attempt_at) {
+  automaton::pike_search<CU> ps;
+  ps.rd.sc = in.sc;
+  ps.code = in.code;
+  ps.start_offset_ptr = in.start_offset_ptr;
+  ps.options = in.options;
+  ps.mem.mem = &md->memctl;
+  size_t frames = in.st.capacity * sizeof(entry<CU>);
+  ps.mem.limit = byte_limit > frames ? byte_limit - frames : 0;
+  const CU* const end = in.sc.end;
+  prefix_cursor<CU> prefix_at;
+  auto candidate = [&](const CU* p) -> const CU* {
+    if (plan.prefix.length > 1) {
+      p = plan.prefix.find(p, end, prefix_at);
+    } else if (plan.first_set) {
+      p = find_unit_pair(p, end, plan.first_a, plan.first_b);
+    } else if (plan.pairs_on) {
+      p = plan.alt_pairs.find(p, end, end);
+    } else if (plan.bitmap) {
+      while (p < end && !in_bitmap(h->start_bitmap, *p)) p++;
+    } else {
+      return p;
+    }
+    return p < end ? p : nullptr;
+  };
+  const CU* start = nullptr;
+  int f = ps.find_start(s, last_start, anchored, candidate, start);
+  if (f < 0) return automaton_out_of_memory;
+  if (f == automaton::pike_search<CU>::none) {
+    in.hit_partial = false;
+    return ar_nomatch;
+  }
+  attempt_at = start;
+  const bool whole = !plan.automaton_words && in.ncaps == 1;
+  in.match_count = 0;
+  uint64_t allowance = handover_allowance(static_cast<size_t>(end - start));
+  in.match_limit = whole && allowance < match_limit ? static_cast<uint32_t>(allowance) : match_limit;
+  int rc = in.attempt(start);
+  if (rc != VORLO_ERROR_MATCHLIMIT || in.match_limit == match_limit) return rc;
+  const CU* e = nullptr;
+  const CU* hi = nullptr;
+  if (ps.run_anchored(start, e, hi) == automaton::pike_search<CU>::found) {
+    in.match_start = in.lo = start;
+    in.match_end = e;
+    in.hi = hi;
+    in.result_mark = nullptr;
+    in.hit_partial = false;
+    return ar_match;
+  }
+  in.match_count = 0;
+  in.match_limit = match_limit;
+  return in.attempt(start);
+}
+
+
 // jit_only: the call is vorlo_jit_match, which needs generated code for
 // the mode of its options.
 template <typename CU>
@@ -480,6 +566,16 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
       (plan.item_rep.min > 0 || !(in.options & (VORLO_NOTEMPTY | VORLO_NOTEMPTY_ATSTART))) &&
       depth_limit >= literal_limit_room && heap_limit >= literal_limit_room &&
       match_limit / 4 >= static_cast<uint64_t>(length - start_offset) + 2;
+  // The automaton takes over a search whose attempts backtrack too much,
+  // when nothing of the call needs the interpreter's own way (partial
+  // matching, an offset limit, a copy of the subject) and the limits are
+  // not lowered below the defaults: a search with lowered limits is one
+  // that wants to see them (unless a test has set the allowance).
+  const bool limits_kept = match_limit >= default_match_limit &&
+                           depth_limit >= default_depth_limit && heap_limit >= default_heap_limit;
+  bool handover = plan.automaton && !partial && !(options & VORLO_COPY_MATCHED_SUBJECT) &&
+                  offset_limit == SIZE_MAX &&
+                  (limits_kept || handover_override.load(std::memory_order_relaxed) != UINT32_MAX);
   int rc = ar_nomatch;
   const CU* partial_start = nullptr;
   const CU* partial_left = nullptr;
@@ -564,7 +660,20 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
       in.hit_partial = false;
     } else {
       uint64_t steps_before = in.match_count;
+      if (handover) {
+        uint64_t a = handover_allowance(static_cast<size_t>(s - search_start));
+        in.match_limit = a < match_limit ? static_cast<uint32_t>(a) : match_limit;
+      }
       rc = jit_fn != nullptr ? jit_attempt(in, run, jit_fn, s) : in.attempt(s);
+      if (rc == VORLO_ERROR_MATCHLIMIT && handover && in.match_limit < match_limit) {
+        rc = automaton_search(in, plan, h, md, s, last_start, anchored, in.st.byte_limit,
+                              match_limit, attempt_at);
+        if (rc != automaton_out_of_memory) break;
+        // Out of memory for the automaton: the interpreter goes on alone.
+        handover = false;
+        in.match_limit = match_limit;
+        rc = jit_fn != nullptr ? jit_attempt(in, run, jit_fn, s) : in.attempt(s);
+      }
       if (rc == ar_match || rc == ar_partial || rc < 0) break;
       literals_now = true;
       // Inside a window already passed over, the attempt was answered
@@ -645,6 +754,10 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
 }
 
 }  // namespace
+
+void set_handover_allowance(uint32_t steps) {
+  handover_override.store(steps, std::memory_order_relaxed);
+}
 
 }  // namespace vorlo::match
 

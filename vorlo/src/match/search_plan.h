@@ -56,6 +56,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "automaton/pike_search.h"
 #include "format/code_walk.h"
 #include "match/interpreter.h"
 
@@ -997,6 +998,10 @@ struct search_setup {
   prefix_scan<CU> prefix;  // empty under no_start_optimize
   literal_plan<CU> literals;
   run_skip<CU> skip;
+  // The pattern is one the automaton search (automaton/pike_search.h) can
+  // answer, and it holds \b or \B (automaton_words).
+  bool automaton = false;
+  bool automaton_words = false;
 
   // `in` has its code and subject rules (sc) set; nothing else is read.
   void build(interpreter<CU>& in, const compiled_header* h);
@@ -1080,6 +1085,8 @@ void search_setup<CU>::build(interpreter<CU>& in, const compiled_header* h) {
   // them only where it did when it read them itself.
   if (last_set && !(flags & flag_anchored) && !(copts & VORLO_ANCHORED)) literals.prepare(in, h);
   if (optimise) skip.prepare(in, h);
+  automaton = optimise && !crlf_skip && !(copts & VORLO_MATCH_INVALID_UTF) &&
+              automaton::search_eligible(code, utf, automaton_words);
 }
 
 }  // namespace vorlo::match
