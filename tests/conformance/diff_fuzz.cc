@@ -42,6 +42,7 @@
 #include "diff_grammar.h"
 #include "engine_run.h"
 #include "json_lite.h"
+#include "match/search_handover.h"
 #include "oracle_client.h"
 
 namespace {
@@ -1590,7 +1591,7 @@ std::u32string make_subject(prng& r, const generated_pattern& g, text_mode mode,
 
 int usage() {
   std::cerr << "usage: diff_fuzz --oracle SCRIPT [--seed S] [--cases N] [--tier 0|1|2] "
-               "[--mode byte|utf|ucp|all] [--baseline FILE [--update]] [--verbose]\n"
+               "[--mode byte|utf|ucp|all] [--baseline FILE [--update]] [--verbose] [--automaton]\n"
                "       diff_fuzz --oracle SCRIPT --probe FILE\n";
   return 2;
 }
@@ -1668,6 +1669,11 @@ int main(int argc, char** argv) {
     const char* v = nullptr;
     if (a == "--update" || a == "--verbose") {
       (a == "--update" ? update : verbose) = true;
+      continue;
+    }
+    if (a == "--automaton") {
+      // Every search the automaton can answer goes through it.
+      vorlo::match::set_handover_allowance(0);
       continue;
     }
     if (!(v = value())) return usage();

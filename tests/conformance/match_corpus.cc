@@ -5,7 +5,7 @@
 // expected value.
 //
 // Usage: conformance_match CORPUS KNOWN-DIFFERENCES MATCH-KNOWN-DIFFERENCES
-//                          OPEN-FAILURES [--update] [--verbose]
+//                          OPEN-FAILURES [--update] [--verbose] [--automaton]
 //
 // Every row ends in one class: agrees; intended difference (its pattern is
 // in KNOWN-DIFFERENCES, or the row is in MATCH-KNOWN-DIFFERENCES); open
@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "engine_run.h"
+#include "match/search_handover.h"
 
 namespace {
 
@@ -488,12 +489,14 @@ int main(int argc, char** argv) {
       update = true;
     else if (a == "--verbose")
       verbose = true;
+    else if (a == "--automaton")
+      vorlo::match::set_handover_allowance(0);  // every search it can answer goes through it
     else
       paths.push_back(a);
   }
   if (paths.size() != 4) {
     std::cerr << "usage: conformance_match CORPUS KNOWN-DIFFERENCES MATCH-KNOWN-DIFFERENCES "
-                 "OPEN-FAILURES [--update] [--verbose]\n";
+                 "OPEN-FAILURES [--update] [--verbose] [--automaton]\n";
     return 2;
   }
   std::vector<std::string> corpus, known_lines, match_known_lines, open_lines;

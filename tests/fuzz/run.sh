@@ -17,7 +17,7 @@
 # Usage: tests/fuzz/run.sh [SECONDS-PER-TARGET [TARGET...]]
 #   SECONDS-PER-TARGET  default 60
 #   TARGET              fuzz_compile, fuzz_convert, fuzz_deserialize, fuzz_jit, fuzz_match,
-#                       fuzz_script, fuzz_dfa, fuzz_substitute (default all)
+#                       fuzz_script, fuzz_dfa, fuzz_substitute, fuzz_search (default all)
 # Environment:
 #   FUZZ_BUILD  build folder (default build-fuzz at the top of the tree)
 #   JOBS        parallel build jobs (default: cores, at most 4)
@@ -30,7 +30,7 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 seconds="${1:-60}"
 shift $(( $# > 0 ? 1 : 0 ))
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(fuzz_compile fuzz_convert fuzz_deserialize fuzz_jit fuzz_match fuzz_script fuzz_dfa fuzz_substitute)
+[ ${#targets[@]} -eq 0 ] && targets=(fuzz_compile fuzz_convert fuzz_deserialize fuzz_jit fuzz_match fuzz_script fuzz_dfa fuzz_substitute fuzz_search)
 build="${FUZZ_BUILD:-$root/build-fuzz}"
 jobs="${JOBS:-$(n=$(nproc 2>/dev/null || echo 2); [ "$n" -gt 4 ] && n=4; echo "$n")}"
 seed="${FUZZ_SEED:-}"
