@@ -55,13 +55,13 @@ struct result {
   }
 };
 
-result run(const check_case& c, int width, bool jit) {
+result run(const check_case& c, int width, bool jit, bool global) {
   run_request rq;
   rq.pattern = c.pattern;
   rq.subject = c.subject;
   rq.compile_options = c.options & ~VORLO_UTF;
   rq.utf = c.mode != text_mode::byte;
-  rq.global = true;
+  rq.global = global;
   rq.match_limit = case_match_limit;
   rq.match_options = c.match_options | (jit ? 0 : VORLO_NO_JIT);
   rq.jit_options = jit ? jit_all_modes : 0;
@@ -105,17 +105,33 @@ struct finding {
   bool jit = false;  // the JIT compiled the pattern
 };
 
+// Complete matching with Perl's //g rules, then one partial match of each
+// kind on the subject and on its first half.
 finding check(const check_case& c) {
   finding f;
-  for (int width : {8, 16, 32}) {
-    result interp = run(c, width, false);
-    result jit = run(c, width, true);
-    f.jit |= jit.jit;
-    if (!interp.ran || !jit.ran || !jit.jit) continue;
-    if (!interp.same_answer(jit)) {
-      f.what = "JIT and interpreter disagree in width " + std::to_string(width);
-      f.detail = describe(interp) + " / " + describe(jit);
-      return f;
+  struct variant {
+    uint32_t options;
+    bool half;
+    const char* name;
+  } const variants[] = {{0, false, ""},
+                        {VORLO_PARTIAL_SOFT, false, " (partial_soft)"},
+                        {VORLO_PARTIAL_HARD, false, " (partial_hard)"},
+                        {VORLO_PARTIAL_SOFT, true, " (partial_soft, first half)"},
+                        {VORLO_PARTIAL_HARD, true, " (partial_hard, first half)"}};
+  for (const variant& v : variants) {
+    check_case k = c;
+    k.match_options |= v.options;
+    if (v.half) k.subject = c.subject.substr(0, c.subject.size() / 2);
+    for (int width : {8, 16, 32}) {
+      result interp = run(k, width, false, v.options == 0);
+      result jit = run(k, width, true, v.options == 0);
+      f.jit |= jit.jit;
+      if (!interp.ran || !jit.ran || !jit.jit) continue;
+      if (!interp.same_answer(jit)) {
+        f.what = "JIT and interpreter disagree in width " + std::to_string(width) + v.name;
+        f.detail = describe(interp) + " / " + describe(jit);
+        return f;
+      }
     }
   }
   return f;
@@ -152,6 +168,8 @@ std::string stanza(const check_case& c) {
   if (c.match_options & VORLO_NOTBOL) subject_mods += ",notbol";
   if (c.match_options & VORLO_NOTEOL) subject_mods += ",noteol";
   if (c.match_options & VORLO_NOTEMPTY) subject_mods += ",notempty";
+  if (c.match_options & VORLO_PARTIAL_SOFT) subject_mods += ",ps";
+  if (c.match_options & VORLO_PARTIAL_HARD) subject_mods += ",ph";
   if (!subject_mods.empty()) subject_mods = "\\=" + subject_mods.substr(1);
   return "/" + escape(c.pattern, true) + "/g" + mods + "\n    " + escape(c.subject, false) +
          subject_mods + "\n";

@@ -111,6 +111,13 @@ TEST(JitCompile, ResultsAndModes) {
   EXPECT_EQ(vorlo_jit_match_8(c, s, 3, 0, VORLO_PARTIAL_SOFT, md, nullptr),
             VORLO_ERROR_JIT_BADOPTION);
   EXPECT_EQ(vorlo_match_8(c, s, 3, 0, VORLO_PARTIAL_SOFT, md, nullptr), VORLO_ERROR_PARTIAL);
+  // A later compile adds the mode, keeping the first.
+  ASSERT_EQ(vorlo_jit_compile_8(c, VORLO_JIT_PARTIAL_SOFT), 0);
+  EXPECT_EQ(vorlo_jit_match_8(c, s, 3, 0, VORLO_PARTIAL_SOFT, md, nullptr), VORLO_ERROR_PARTIAL);
+  EXPECT_EQ(vorlo_get_ovector_pointer_8(md)[0], 1u);
+  EXPECT_EQ(vorlo_jit_match_8(c, s, 4, 0, 0, md, nullptr), 1);
+  EXPECT_EQ(vorlo_jit_match_8(c, s, 3, 0, VORLO_PARTIAL_HARD, md, nullptr),
+            VORLO_ERROR_JIT_BADOPTION);
   vorlo_code_free_8(c);
 
   // (*NO_JIT): no code, and no error.

@@ -7,6 +7,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <vector>
+
 #include "format/flags.h"
 #include "core/jit_support.h"
 #include "core/layouts.h"
@@ -19,9 +22,11 @@ namespace vorlo::jit {
 
 namespace {
 
-// What a pattern's jit_code points to: one entry per mode.
+// What a pattern's jit_code points to: one entry per mode, in the blocks of
+// the compiles that made them (each compile puts its modes in one block).
 struct program {
   memory_control memctl;
+  attempt_fn entries[mode_count];
   exec_block blocks[mode_count];
 };
 
@@ -46,21 +51,43 @@ int jit_compile(format::compiled_header* h, uint32_t options) {
     memory_control m{h->malloc_fn, h->free_fn, h->memory_data};
     prog = static_cast<program*>(allocate(m, sizeof(program)));
     if (prog == nullptr) return VORLO_ERROR_NOMEMORY;
-    *prog = program{m, {}};
+    *prog = program{m, {}, {}};
     made = true;
   }
   int rc = 0;
+  std::vector<uint8_t> code;
+  size_t starts[mode_count];
+  bool made_mode[mode_count] = {};
   for (unsigned mode = 0; mode < mode_count; mode++) {
-    if (!(options & mode_bits[mode]) || prog->blocks[mode].base != nullptr) continue;
-    exec_block b = compile_mode<CU>(h, mode);
-    if (b.base == nullptr) {
+    if (!(options & mode_bits[mode]) || prog->entries[mode] != nullptr) continue;
+    code.resize((code.size() + 15) & ~size_t{15}, 0xcc);
+    starts[mode] = code.size();
+    if (!compile_mode<CU>(h, mode, code)) {
+      code.resize(starts[mode]);
       rc = VORLO_ERROR_UNAVAILABLE;
       continue;
     }
-    prog->blocks[mode] = b;
+    made_mode[mode] = true;
+  }
+  if (!code.empty()) {
+    exec_block b = take_writable(code.size());
+    if (b.base != nullptr) std::memcpy(b.base, code.data(), code.size());
+    if (b.base == nullptr || !seal(b)) {
+      rc = VORLO_ERROR_NOMEMORY;
+    } else {
+      for (exec_block& slot : prog->blocks)
+        if (slot.base == nullptr) {
+          slot = b;
+          break;
+        }
+      for (unsigned mode = 0; mode < mode_count; mode++)
+        if (made_mode[mode])
+          prog->entries[mode] =
+              reinterpret_cast<attempt_fn>(static_cast<uint8_t*>(b.base) + starts[mode]);
+    }
   }
   bool any = false;
-  for (const exec_block& b : prog->blocks) any |= b.base != nullptr;
+  for (attempt_fn f : prog->entries) any |= f != nullptr;
   if (!any) {
     if (made) release(prog->memctl, prog);
     return rc;
@@ -120,7 +147,7 @@ attempt_fn entry_for(const format::compiled_header* h, uint32_t match_options) {
   unsigned mode = (match_options & VORLO_PARTIAL_HARD)   ? mode_partial_hard
                   : (match_options & VORLO_PARTIAL_SOFT) ? mode_partial_soft
                                                          : mode_complete;
-  return reinterpret_cast<attempt_fn>(prog->blocks[mode].base);
+  return prog->entries[mode];
 }
 
 void free_program(format::compiled_header* h) {

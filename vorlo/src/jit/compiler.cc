@@ -35,9 +35,9 @@
 #include <cstring>
 #include <vector>
 
-#include "format/code_walk.h"
 #include "core/layouts.h"
 #include "core/memory.h"
+#include "format/code_walk.h"
 #include "jit/masm.h"
 #include "match/interpreter.h"
 #include "services/character_tables.h"
@@ -69,6 +69,8 @@ constexpr int32_t run_options = off(offsetof(run_state, options));
 constexpr int32_t run_helper = off(offsetof(run_state, helper_context));
 constexpr int32_t run_saved_sp = off(offsetof(run_state, saved_sp));
 constexpr int32_t run_stack_limit = off(offsetof(run_state, stack_limit));
+constexpr int32_t run_hit_end = off(offsetof(run_state, hit_end));
+constexpr int32_t run_lo = off(offsetof(run_state, lo));
 
 // Nesting of brackets the compiler follows (it recurses once per level).
 constexpr unsigned max_nesting = 200;
@@ -84,14 +86,24 @@ const CU* step_helper(interpreter<CU>* in, const single_item<CU>* it, const CU* 
 }
 
 // A back reference to the capture pair at `pair` (pointers, null: unset).
+// A failure because the subject ended inside the group's text answers
+// ref_hit_end instead of null.
+constexpr uintptr_t ref_hit_end = 1;
 template <typename CU, bool caseless, bool unset_matches>
 const CU* backref_helper(interpreter<CU>* in, const uintptr_t* pair, const CU* p) {
   const CU* s = reinterpret_cast<const CU*>(pair[0]);
   const CU* e = reinterpret_cast<const CU*>(pair[1]);
   if (s == nullptr) return unset_matches ? p : nullptr;
   if (e <= s) return p;
-  bool hit;
-  return in->compare_ref(s, e, p, caseless, hit);
+  bool hit = false;
+  const CU* q = in->compare_ref(s, e, p, caseless, hit);
+  if (q == nullptr && hit) return reinterpret_cast<const CU*>(ref_hit_end);
+  return q;
+}
+
+template <typename CU>
+const CU* previous_helper(interpreter<CU>* in, const CU* p) {
+  return in->sc.previous(p);
 }
 
 template <typename CU>
@@ -118,7 +130,8 @@ class compiler {
   static constexpr unsigned I = count_size<CU>;
   static constexpr unsigned unit_shift = sizeof(CU) == 1 ? 0 : sizeof(CU) == 2 ? 1 : 2;
 
-  compiler(const compiled_header* h, masm& m) : h_(h), m_(m) {
+  compiler(const compiled_header* h, masm& m, unsigned mode)
+      : h_(h), m_(m), partial_(mode != mode_complete), hard_(mode == mode_partial_hard) {
     code_ = code_start<CU>(h);
     const uint32_t copts = h->compiled_options;
     in_.sc.tables = h->tables != nullptr ? h->tables : c_locale_tables.data();
@@ -135,6 +148,12 @@ class compiler {
  private:
   const compiled_header* h_;
   masm& m_;
+  // Partial matching: every place where matching runs into the end of the
+  // subject records it (hit_end), as the interpreter's hit_end does; a hard
+  // partial match ends the attempt there.
+  const bool partial_, hard_;
+  int32_t slot_lo_ = 0;  // leftmost unit inspected (partial modes)
+  label partial_exit_ = 0;
   const CU* code_;
   interpreter<CU> in_;
   uint32_t ncaps_ = 1;
@@ -194,6 +213,23 @@ class compiler {
   }
 
   void emit_backtrack_jump() { m_.jump(backtrack_); }
+
+  // The subject ended at p (a register): recorded when p is past the
+  // leftmost inspected unit; a hard partial match ends the attempt. Keeps
+  // every register but t3.
+  void emit_hit_end(R p) {
+    if (!partial_) return;
+    label skip = m_.new_label();
+    m_.compare(p, R::end);
+    m_.jump_if(C::below, skip);
+    m_.load(R::t3, R::frame, slot_lo_);
+    m_.compare(p, R::t3);
+    m_.jump_if(C::below_eq, skip);
+    m_.move_imm(R::t3, 1);
+    m_.store(R::run, run_hit_end, R::t3);
+    if (hard_) m_.jump(partial_exit_);
+    m_.bind(skip);
+  }
 
   label undo_routine(uint32_t g) {
     if (!undo_made_[g]) {
@@ -272,6 +308,7 @@ class compiler {
   bool emit_bracket(const CU*& p, label skip_resume = 0);
   bool emit_optional_bracket(const CU*& p, const CU* prev);
   bool emit_item(const single_item<CU>& it, label fail);
+  bool emit_item_here(const single_item<CU>& it, label fail);
   bool emit_repeat(const repeat_info<CU>& ri);
   bool emit_backref_step(const single_item<CU>& it);
   bool emit_backref(const repeat_info<CU>& ri);
@@ -364,8 +401,41 @@ template <typename CU>
 bool compiler<CU>::emit_item(const single_item<CU>& it, label fail) {
   using K = typename single_item<CU>::kind_t;
   if (it.kind == K::ref) return false;
+  if (partial_) {
+    label more = m_.new_label(), done = m_.new_label();
+    m_.compare(R::pos, R::end);
+    m_.jump_if(C::below, more);
+    emit_hit_end(R::pos);
+    m_.jump(fail);
+    m_.bind(more);
+    if (!emit_item_here(it, fail)) return false;
+    // An item that ends at the end of the subject where a longer subject
+    // could have made it match differently: \X (a mark may follow), \R and
+    // dot (CRLF newlines) on a lone \r.
+    if (it.kind == K::type &&
+        (it.op == op_grapheme_cluster || it.op == op_any_newline ||
+         (it.op == op_any_but_newline && in_.sc.newline == VORLO_NEWLINE_CRLF))) {
+      m_.compare(R::pos, R::end);
+      m_.jump_if(C::ne, done);
+      if (it.op != op_grapheme_cluster) {
+        m_.load_unit(R::t0, R::pos, -1);
+        m_.compare_unit(R::t0, '\r');
+        m_.jump_if(C::ne, done);
+      }
+      emit_hit_end(R::pos);
+    }
+    m_.bind(done);
+    return true;
+  }
   m_.compare(R::pos, R::end);
   m_.jump_if(C::above_eq, fail);
+  return emit_item_here(it, fail);
+}
+
+// One item at pos < end.
+template <typename CU>
+bool compiler<CU>::emit_item_here(const single_item<CU>& it, label fail) {
+  using K = typename single_item<CU>::kind_t;
   if (!utf()) {
     switch (it.kind) {
       case K::chr:
@@ -524,6 +594,12 @@ bool compiler<CU>::emit_backref_step(const single_item<CU>& it) {
   m_.load(R::arg0, R::run, run_helper);
   m_.move(R::arg2, R::pos);
   m_.call_helper(fn);
+  label plain = m_.new_label();
+  m_.compare_imm(R::t0, static_cast<int32_t>(ref_hit_end));
+  m_.jump_if(C::ne, plain);
+  emit_hit_end(R::end);
+  m_.move_imm(R::t0, 0);
+  m_.bind(plain);
   return true;
 }
 
@@ -943,6 +1019,7 @@ bool compiler<CU>::emit_sequence(const CU*& p) {
       case op_end_of_subject:
         m_.compare(R::pos, R::end);
         m_.jump_if(C::ne, backtrack_);
+        emit_hit_end(R::pos);
         p++;
         break;
       case op_dollar:
@@ -953,8 +1030,9 @@ bool compiler<CU>::emit_sequence(const CU*& p) {
           m_.test_imm(R::t0, VORLO_NOTEOL);
           m_.jump_if(C::ne, backtrack_);
         }
+        label at_end = m_.new_label();
         m_.compare(R::pos, R::end);
-        m_.jump_if(C::above_eq, ok);
+        m_.jump_if(C::above_eq, at_end);
         m_.load(R::arg0, R::run, run_helper);
         m_.move(R::arg1, R::pos);
         m_.call_helper(reinterpret_cast<const void*>(&newline_at_helper<CU>));
@@ -971,7 +1049,10 @@ bool compiler<CU>::emit_sequence(const CU*& p) {
           m_.advance(R::t1, 1);
           m_.compare(R::t1, R::end);
           m_.jump_if(C::ne, backtrack_);
+          m_.jump(ok);
         }
+        m_.bind(at_end);
+        emit_hit_end(R::pos);
         m_.bind(ok);
         p++;
         break;
@@ -990,12 +1071,33 @@ bool compiler<CU>::emit_sequence(const CU*& p) {
         m_.load(R::t0, R::run, run_options);
         m_.test_imm(R::t0, VORLO_NOTEOL);
         m_.jump_if(C::ne, backtrack_);
+        emit_hit_end(R::pos);
         m_.bind(ok);
         p++;
         break;
       }
       case op_word_boundary:
       case op_not_word_boundary:
+        if (partial_) {
+          // The unit before is inspected; then the end, if here.
+          label none = m_.new_label();
+          m_.compare_mem(R::pos, R::run, run_subject);
+          m_.jump_if(C::below_eq, none);
+          if (utf()) {
+            m_.load(R::arg0, R::run, run_helper);
+            m_.move(R::arg1, R::pos);
+            m_.call_helper(reinterpret_cast<const void*>(&previous_helper<CU>));
+          } else {
+            m_.move(R::t0, R::pos);
+            m_.advance(R::t0, -1);
+          }
+          m_.compare_mem(R::t0, R::frame, slot_lo_);
+          m_.jump_if(C::above_eq, none);
+          m_.store(R::frame, slot_lo_, R::t0);
+          m_.store(R::run, run_lo, R::t0);
+          m_.bind(none);
+          emit_hit_end(R::pos);
+        }
         m_.load(R::arg0, R::run, run_helper);
         m_.move(R::arg1, R::pos);
         m_.call_helper(reinterpret_cast<const void*>(&word_boundary_helper<CU>));
@@ -1092,6 +1194,10 @@ void compiler<CU>::emit_entry() {
     m_.jump_if(C::ne, loop);
   }
   m_.store(R::frame, slot_attempt_start_, R::pos);
+  if (partial_) {
+    m_.store(R::frame, slot_lo_, R::pos);
+    m_.store(R::run, run_lo, R::pos);
+  }
   // The attempt itself is a step.
   m_.compare_imm(R::steps, 0);
   m_.jump_if(C::eq, limit_);
@@ -1197,6 +1303,11 @@ void compiler<CU>::emit_tails() {
   m_.bind(fail_);
   m_.move_imm(R::t0, attempt_nomatch);
   m_.jump(exit_);
+  if (partial_) {
+    m_.bind(partial_exit_);
+    m_.move_imm(R::t0, attempt_partial);
+    m_.jump(exit_);
+  }
   m_.bind(limit_);
   m_.move_imm(R::t0, static_cast<uint64_t>(static_cast<int64_t>(VORLO_ERROR_MATCHLIMIT)));
   m_.jump(exit_);
@@ -1204,6 +1315,7 @@ void compiler<CU>::emit_tails() {
   m_.move_imm(R::t0, static_cast<uint64_t>(static_cast<int64_t>(VORLO_ERROR_JIT_STACKLIMIT)));
   m_.bind(exit_);
   m_.store(R::run, run_steps, R::steps);
+
   m_.leave(run_saved_sp);
 
   for (const pending_data& d : data_) m_.data_bytes(d.l, d.bytes.data(), d.bytes.size());
@@ -1221,6 +1333,8 @@ bool compiler<CU>::compile() {
   overflow_ = m_.new_label();
   exit_ = m_.new_label();
   slot_attempt_start_ = new_slot();
+  slot_lo_ = new_slot();
+  partial_exit_ = m_.new_label();
 
   // The body is emitted first into its own place after a jump, so that the
   // entry, which needs the frame size, can follow once the body is done.
@@ -1242,25 +1356,24 @@ bool compiler<CU>::compile() {
 }  // namespace
 
 template <typename CU>
-exec_block compile_mode(const compiled_header* h, unsigned mode) {
-  if (mode != mode_complete) return {};
+bool compile_mode(const compiled_header* h, unsigned mode, std::vector<uint8_t>& out) {
   const size_t units = h->blocksize / sizeof(CU);
   size_t capacity = 4096 + 512 * units;
   for (int tries = 0; tries < 4; tries++, capacity *= 4) {
     masm m(sizeof(CU), capacity);
-    compiler<CU> c(h, m);
+    compiler<CU> c(h, m, mode);
     if (!c.compile()) {
-      if (m.ok()) return {};  // refused: not a matter of room
+      if (m.ok()) return false;  // refused: not a matter of room
       continue;
     }
-    return m.finish();
+    return m.finish(out);
   }
-  return {};
+  return false;
 }
 
-template exec_block compile_mode<uint8_t>(const compiled_header*, unsigned);
-template exec_block compile_mode<uint16_t>(const compiled_header*, unsigned);
-template exec_block compile_mode<uint32_t>(const compiled_header*, unsigned);
+template bool compile_mode<uint8_t>(const compiled_header*, unsigned, std::vector<uint8_t>&);
+template bool compile_mode<uint16_t>(const compiled_header*, unsigned, std::vector<uint8_t>&);
+template bool compile_mode<uint32_t>(const compiled_header*, unsigned, std::vector<uint8_t>&);
 
 }  // namespace vorlo::jit
 

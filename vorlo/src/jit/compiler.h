@@ -2,17 +2,20 @@
 #ifndef VORLO_JIT_COMPILER_H
 #define VORLO_JIT_COMPILER_H
 
+#include <cstdint>
+#include <vector>
+
 #include "format/compiled_code.h"
 #include "jit/exec_memory.h"
 #include "jit/jit.h"
 
 namespace vorlo::jit {
 
-// The code of one attempt of the pattern in the given mode, in a sealed
-// executable block; an empty block when the pattern holds an item the
-// compiler does not translate, or memory ran out.
+// Appends the code of one attempt of the pattern in the given mode to out;
+// false when the pattern holds an item the compiler does not translate, or
+// memory ran out. The code runs from any address that is a multiple of 16.
 template <typename CU>
-exec_block compile_mode(const format::compiled_header* h, unsigned mode);
+bool compile_mode(const format::compiled_header* h, unsigned mode, std::vector<uint8_t>& out);
 
 }  // namespace vorlo::jit
 

@@ -22,8 +22,8 @@ namespace vorlo::jit {
 enum mode : unsigned { mode_complete = 0, mode_partial_soft = 1, mode_partial_hard = 2 };
 inline constexpr unsigned mode_count = 3;
 
-// The block an attempt works on. Generated code reads the fields at their
-// offsets (static_asserts in the compiler pin them).
+// The block an attempt works on. Generated code reads and writes the fields
+// at their offsets, as whole 8-byte words except `options`.
 struct run_state {
   size_t* caps;                  // capture pairs as offsets, written on a match
   const void* subject;           // the subject's first unit
@@ -39,11 +39,14 @@ struct run_state {
   uintptr_t saved_sp;     // the machine stack pointer at entry
   uintptr_t frame;        // the attempt's frame (slots and captures)
   uintptr_t stack_limit;  // lowest address the backtrack stack may reach
+  const void* lo;         // out (partial modes): leftmost unit inspected
+  uint64_t hit_end;       // out (partial modes): the attempt ran into the end
 };
 
 // Generated code's results besides errors (negative numbers).
 inline constexpr int attempt_nomatch = 0;
 inline constexpr int attempt_match = 1;
+inline constexpr int attempt_partial = 2;  // a hard partial match
 
 using attempt_fn = int (*)(run_state*, const void* start);
 

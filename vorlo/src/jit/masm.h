@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "jit/exec_memory.h"
 
@@ -104,9 +105,9 @@ class masm {
   bool ok() const;
   // Bytes emitted so far.
   size_t size() const;
-  // Resolves the labels and copies the code into a fresh read-execute
-  // block; an empty block on failure.
-  exec_block finish();
+  // Resolves the labels and appends the code to out; false on failure.
+  // The code runs from any address that is a multiple of 16.
+  bool finish(std::vector<uint8_t>& out);
 
  private:
   struct impl;

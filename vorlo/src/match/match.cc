@@ -242,15 +242,19 @@ template <typename CU>
 int jit_attempt(interpreter<CU>& in, jit::run_state& run, jit::attempt_fn fn, const CU* s) {
   const uint64_t room = in.match_count >= in.match_limit ? 0 : in.match_limit - in.match_count;
   run.steps_left = room;
+  run.hit_end = 0;
+  run.lo = s;
   int rc = fn(&run, s);
   in.match_count += room - run.steps_left;
-  in.hit_partial = false;
+  in.hit_partial = run.hit_end != 0;
+  in.lo = static_cast<const CU*>(run.lo);
   if (rc == jit::attempt_match) {
-    in.match_start = in.lo = s;
+    in.match_start = s;
     in.match_end = in.hi = static_cast<const CU*>(run.match_end);
     in.result_mark = nullptr;
     return ar_match;
   }
+  if (rc == jit::attempt_partial) return ar_partial;
   if (rc == VORLO_ERROR_MATCHLIMIT) in.match_count = static_cast<uint64_t>(in.match_limit) + 1;
   return rc == jit::attempt_nomatch ? ar_nomatch : rc;
 }

@@ -239,14 +239,11 @@ size_t masm::size() const {
   return p_->getSize();
 }
 
-exec_block masm::finish() {
-  if (!ok() || p_->hasUndefinedLabel()) return {};
-  const size_t n = p_->getSize();
-  exec_block b = take_writable(n);
-  if (b.base == nullptr) return {};
-  std::memcpy(b.base, p_->getCode(), n);
-  if (!seal(b)) return {};
-  return b;
+bool masm::finish(std::vector<uint8_t>& out) {
+  if (!ok() || p_->hasUndefinedLabel()) return false;
+  const uint8_t* code = p_->getCode();
+  out.insert(out.end(), code, code + p_->getSize());
+  return true;
 }
 
 }  // namespace vorlo::jit
