@@ -95,6 +95,12 @@ constexpr size_t restart_header = 3;
 constexpr size_t min_workspace_words = 20;
 constexpr int32_t restart_marker = 0x44464152;  // "DFAR"
 
+// Nested-run answers remembered across runs (they depend only on the item and
+// the position): a direct-mapped table, and only answers this short, so that
+// the memory stays bounded by these numbers.
+constexpr size_t memo_slots = 256;
+constexpr size_t memo_max_ends = 64;
+
 // Recursions nested deeper than this fail with -46. Each nested run holds
 // state sets the size of the pattern, so this bounds the memory a recursion
 // can take by the pattern, not by the subject's nesting.
@@ -127,6 +133,7 @@ struct run {
   uint8_t kind = rk_top;
   const CU* root = nullptr;    // the bracket whose ends this run reports
   const CU* target = nullptr;  // rk_behind: where the alternative must end
+  const CU* entry = nullptr;   // where its one thread began, or null: the root's alternatives
   uint32_t key = 0;            // offset of the item in the parent that asked
   size_t match_start = 0;      // for the parent's thread: its match start
   const CU* pos = nullptr;
@@ -188,6 +195,7 @@ class matcher {
   bool partial = false, partial_hard = false, shortest = false;
   bool anchored = false;
   bool end_possessed = false;
+  bool has_callouts = false;
   // What the study knows of a match's first unit: one unit (or its other
   // case), or a map of them; starts elsewhere are not begun, and where no
   // thread is alive the scan goes straight to the next possible start.
@@ -214,6 +222,8 @@ class matcher {
   ~matcher() {
     for (size_t i = 0; i < runs_.size; i++) runs_[i].free(mem);
     runs_.free(mem);
+    for (size_t i = 0; i < memo_.size; i++) memo_[i].ends.free(mem);
+    memo_.free(mem);
     partial_states.free(mem);
     restart_seeds.free(mem);
   }
@@ -224,6 +234,36 @@ class matcher {
  private:
   pod_vector<run<CU>> runs_;
   size_t depth_ = 0;
+  // The answers of nested runs, by what was asked (not kept for a pattern
+  // with callouts while a callout function is set: a callout inside the run
+  // must see every run).
+  struct memo_entry {
+    bool used;
+    uint8_t kind;
+    const CU* root;
+    const CU* entry;
+    const CU* at;
+    const CU* target;
+    pod_vector<const CU*> ends;
+  };
+  pod_vector<memo_entry> memo_;
+  bool memo_on() const { return !has_callouts || mc == nullptr || mc->callout == nullptr; }
+  memo_entry* memo_slot(const request<CU>& q) {
+    if (memo_.size == 0) {
+      if (!memo_.reserve(mem, memo_slots)) return nullptr;
+      std::memset(static_cast<void*>(memo_.data), 0, memo_slots * sizeof(memo_entry));
+      memo_.size = memo_slots;
+    }
+    uint64_t h = static_cast<uint64_t>(q.at - rd.sc.start) * 0x9E3779B97F4A7C15ull ^
+                 static_cast<uint64_t>(q.root - code) * 0xC2B2AE3D27D4EB4Full ^
+                 static_cast<uint64_t>(q.entry != nullptr ? q.entry - code : 0) * 31 ^ q.kind;
+    return &memo_[static_cast<size_t>(h ^ (h >> 32)) % memo_slots];
+  }
+  static bool memo_holds(const memo_entry& e, const request<CU>& q) {
+    return e.used && e.kind == q.kind && e.root == q.root && e.entry == q.entry && e.at == q.at &&
+           e.target == q.target;
+  }
+
   request<CU> req_{};
   size_t last_callout_start_ = none;
 
@@ -843,6 +883,7 @@ int matcher<CU>::open_run(const request<CU>& q, size_t match_start) {
   r.key = q.key;
   r.match_start = match_start;
   r.pos = r.begin = q.at;
+  r.entry = q.entry;
   if (q.entry != nullptr) {
     if (!r.cur.push(mem, thread{off(q.entry), 0, 0, match_start})) return memory_error();
   } else {
@@ -872,6 +913,19 @@ int matcher<CU>::execute() {
     if (rc == sr_nested) {
       const thread& asker = r.stack.back();
       request<CU> q = req_;
+      if (memo_on()) {
+        memo_entry* e = memo_slot(q);
+        if (e == nullptr) return memory_error();
+        if (memo_holds(*e, q)) {
+          if (++match_count > match_limit) return VORLO_ERROR_MATCHLIMIT;
+          answer an{q.key, static_cast<uint32_t>(r.answer_ends.size),
+                    static_cast<uint32_t>(e->ends.size)};
+          for (size_t i = 0; i < e->ends.size; i++)
+            if (!r.answer_ends.push(mem, e->ends[i])) return memory_error();
+          if (!r.answers.push(mem, an)) return memory_error();
+          continue;
+        }
+      }
       rc = open_run(q, asker.start);
       if (rc < 0) return rc;
       continue;
@@ -879,6 +933,20 @@ int matcher<CU>::execute() {
     if (depth_ == 1) return sr_ok;
     run<CU>& child = runs_[depth_ - 1];
     run<CU>& parent = runs_[depth_ - 2];
+    if (memo_on() && child.ends.size <= memo_max_ends) {
+      request<CU> q{child.kind, child.root, child.entry, child.begin, child.target, child.key};
+      memo_entry* e = memo_slot(q);
+      if (e == nullptr) return memory_error();
+      e->ends.size = 0;
+      for (size_t i = 0; i < child.ends.size; i++)
+        if (!e->ends.push(mem, child.ends[i])) return memory_error();
+      e->used = true;
+      e->kind = q.kind;
+      e->root = q.root;
+      e->entry = q.entry;
+      e->at = q.at;
+      e->target = q.target;
+    }
     answer an{child.key, static_cast<uint32_t>(parent.answer_ends.size),
               static_cast<uint32_t>(child.ends.size)};
     for (size_t i = 0; i < child.ends.size; i++)
@@ -892,7 +960,8 @@ int matcher<CU>::execute() {
 // (when `starts` is given) a bitmap of the offsets where an item starts, so
 // that a restart record can be checked.
 template <typename CU>
-int check_code(const CU* code, size_t units, bool utf, pool& mem, pod_vector<uint8_t>* starts) {
+int check_code(const CU* code, size_t units, bool utf, pool& mem, pod_vector<uint8_t>* starts,
+               bool& callouts) {
   if (starts != nullptr) {
     if (!starts->reserve(mem, units / 8 + 1)) return mem.limit_hit ? VORLO_ERROR_HEAPLIMIT
                                                                     : VORLO_ERROR_NOMEMORY;
@@ -905,6 +974,7 @@ int check_code(const CU* code, size_t units, bool utf, pool& mem, pod_vector<uin
     unsigned op = *p;
     if (starts != nullptr) starts->data[i / 8] |= static_cast<uint8_t>(1u << (i % 8));
     if (op == op_end) return 0;
+    if (op == op_callout || op == op_callout_string) callouts = true;
     switch (op) {
       case op_cond_group:
       case op_cond_named_group:
@@ -1061,7 +1131,8 @@ int dfa_match(const typename api<CU>::code* code, const CU* subject, size_t leng
   m.code_units = code_bytes / sizeof(CU);
   const bool restart = (options & VORLO_DFA_RESTART) != 0;
   pod_vector<uint8_t> item_starts;
-  int rc = check_code(m.code, m.code_units, utf, m.mem, restart ? &item_starts : nullptr);
+  int rc = check_code(m.code, m.code_units, utf, m.mem, restart ? &item_starts : nullptr,
+                      m.has_callouts);
   if (rc != 0) {
     item_starts.free(m.mem);
     return finish<CU>(md, rc);
