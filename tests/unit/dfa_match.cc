@@ -293,6 +293,37 @@ TEST(DfaMatch, Limits) {
   }
 }
 
+TEST(DfaMatch, ArgumentAndSubjectErrorsAsForTheMatcher) {
+  struct error_row {
+    const char* pattern;
+    const char* subject;
+    uint32_t compile_options, match_options;
+    size_t start_offset;
+  };
+  static const error_row rows[] = {
+      {"a", "abc", 0, 0, 4},                          // offset beyond the end
+      {"a", "abc", 0, 0x00000100u, 0},                // an option bit not valid here
+      {"a", "\xC3\xA9" "a", VORLO_UTF, 0, 1},  // offset inside a character
+      {"a", "\xFF" "a", VORLO_UTF, 0, 0},       // invalid UTF-8
+      // Both partial options: the hard one wins, as in the matcher.
+      {"abc", "ab", 0, VORLO_PARTIAL_SOFT | VORLO_PARTIAL_HARD, 0},
+  };
+  for (int width : {8, 16, 32})
+    for (const error_row& r : rows) {
+      if (width != 8 && (r.compile_options & VORLO_UTF) && r.start_offset == 0) continue;
+      request rq;
+      rq.pattern = r.pattern;
+      rq.subject = r.subject;
+      rq.compile_options = r.compile_options;
+      rq.match_options = r.match_options;
+      rq.start_offset = r.start_offset;
+      rq.pairs = 10;
+      outcome ours = match_test::run(rq, width);
+      EXPECT_EQ(run_dfa(rq, width).text, ours.text)
+          << "width " << width << " /" << r.pattern << "/ options " << r.match_options;
+    }
+}
+
 struct callout_log {
   std::vector<std::string> seen;
   int answer = 0;

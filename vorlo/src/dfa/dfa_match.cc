@@ -1085,8 +1085,6 @@ int dfa_match(const typename api<CU>::code* code, const CU* subject, size_t leng
   if (h->code_marker != compiled_code_marker) return finish<CU>(md, VORLO_ERROR_BADMAGIC);
   if (code_unit_bytes_of(h) != sizeof(CU)) return finish<CU>(md, VORLO_ERROR_BADMODE);
   if (options & ~allowed_options) return finish<CU>(md, VORLO_ERROR_BADOPTION);
-  if ((options & VORLO_PARTIAL_SOFT) && (options & VORLO_PARTIAL_HARD))
-    return finish<CU>(md, VORLO_ERROR_BADOPTION);
   if (workspace_words < min_workspace_words) return finish<CU>(md, VORLO_ERROR_DFA_WSSIZE);
   if (workspace == nullptr) return finish<CU>(md, VORLO_ERROR_NULL_ARGUMENT);
   if (start_offset > length) return finish<CU>(md, VORLO_ERROR_BADOFFSET);
