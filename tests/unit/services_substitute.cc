@@ -262,6 +262,25 @@ TEST(Substitute, CaseForcingInUtf8) {
   vorlo_code_free_8(code);
 }
 
+// A caller's block too small for the pattern's groups: the work uses a block
+// of its own, and the caller's gets what fits of the last match.
+TEST(Substitute, SmallMatchDataStillReachesEveryGroup) {
+  vorlo_code_8* code = compile("(a)(b)(c)");
+  auto* md = vorlo_match_data_create_8(1, nullptr);
+  uint8_t out[16];
+  size_t length = sizeof out;
+  int rc = vorlo_substitute_8(code, u8("xabc"), 4, 0, 0, md, nullptr, u8("$3$2$1"), 6, out,
+                              &length);
+  if (rc == VORLO_ERROR_UNAVAILABLE) GTEST_SKIP() << "no matcher in this build";
+  ASSERT_EQ(rc, 1);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(out), length), "xcba");
+  EXPECT_EQ(vorlo_get_ovector_count_8(md), 1u);
+  EXPECT_EQ(vorlo_get_ovector_pointer_8(md)[0], 1u);
+  EXPECT_EQ(vorlo_get_ovector_pointer_8(md)[1], 4u);
+  vorlo_match_data_free_8(md);
+  vorlo_code_free_8(code);
+}
+
 TEST(Substitute, OutputThatDoesNotFit) {
   vorlo_code_8* code = compile("b");
   // "a[b]c[b]" is 8 units and needs 9 with its terminator.
