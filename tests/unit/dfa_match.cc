@@ -213,6 +213,11 @@ TEST(DfaMatch, PartialMatching) {
       {"ab|a", "xa", "0:1-2", 0, VORLO_PARTIAL_SOFT},
       {"ab|a", "xa", "partial 1-2", 0, VORLO_PARTIAL_HARD},
       {"a$", "xa", "partial 1-2", 0, VORLO_PARTIAL_HARD},
+      // Inside a lookahead, an atomic group or a recursion.
+      {"a(?=bc)", "ab", "partial 0-2", 0, VORLO_PARTIAL_HARD},
+      {"a(?=bc)", "ab", "partial 0-2", 0, VORLO_PARTIAL_SOFT},
+      {"(?>abc)d|x", "ab", "partial 0-2", 0, VORLO_PARTIAL_SOFT},
+      {"(a(?1)?b)", "aab", "partial 0-3", 0, VORLO_PARTIAL_HARD},
       {"abc", "", "nomatch", 0, VORLO_PARTIAL_HARD},
       {"abc", "x", "nomatch", 0, VORLO_PARTIAL_SOFT},
   };
@@ -240,6 +245,16 @@ TEST(DfaMatch, RestartGoesOnFromTheWorkspace) {
     rq.subject = "ccx";
     rq.match_options = VORLO_PARTIAL_HARD | VORLO_DFA_RESTART;
     EXPECT_EQ(run_dfa(rq, width).text, "0:0-2 1:0-1 2:0-0") << width;
+    // A partial match that ran into the end inside a lookahead keeps no
+    // state a restart could take up.
+    rq.pattern = "a(?=bc)";
+    rq.subject = "ab";
+    rq.match_options = VORLO_PARTIAL_HARD;
+    EXPECT_EQ(run_dfa(rq, width).text, "partial 0-2") << width;
+    rq.subject = "c";
+    rq.match_options = VORLO_DFA_RESTART;
+    EXPECT_EQ(run_dfa(rq, width).text, "error -42") << width;
+    rq.pattern = "abc+|abd";
     // A damaged record is refused, never followed.
     rq.subject = "ab";
     rq.match_options = VORLO_PARTIAL_SOFT;

@@ -38,9 +38,9 @@
 //     repeat stop at the first that matches nothing or only the empty string;
 //   - a possessive single-item repeat takes the whole run of the item, as it
 //     does there (one item a position, leaving only where the item fails);
-//   - partial matching only sees the end of the subject in the top-level
-//     scan: an item inside an assertion, atomic group or recursion that runs
-//     into the end simply fails;
+//   - a nested run that runs into the end of the subject makes the thread
+//     that asked for it a partial match, but a restart cannot take up such a
+//     state: a partial match found only so keeps none (a restart gives -42);
 //   - (*ACCEPT), back references, conditions on groups or recursion, \K,
 //     backtracking verbs and marks, and \C in UTF-8/16 are refused (-43,
 //     -44) before matching.
@@ -143,6 +143,7 @@ struct run {
   size_t seed = 0;
   bool started_here = false;
   bool done = false;
+  bool hit_end = false;  // a thread ran into the end of the subject (partial matching)
   pod_vector<const CU*> ends;
   pod_vector<answer> answers;
   pod_vector<const CU*> answer_ends;
@@ -154,6 +155,7 @@ struct run {
     seed = 0;
     started_here = false;
     done = false;
+    hit_end = false;
   }
   void free(pool& m) {
     cur.free(m);
@@ -247,7 +249,9 @@ class matcher {
     pod_vector<const CU*> ends;
   };
   pod_vector<memo_entry> memo_;
-  bool memo_on() const { return !has_callouts || mc == nullptr || mc->callout == nullptr; }
+  bool memo_on() const {
+    return !partial && (!has_callouts || mc == nullptr || mc->callout == nullptr);
+  }
   memo_entry* memo_slot(const request<CU>& q) {
     if (memo_.size == 0) {
       if (!memo_.reserve(mem, memo_slots)) return nullptr;
@@ -335,6 +339,7 @@ class matcher {
   const CU* next_start_after(const CU* p) const;
   int record_end(run<CU>& r, const thread& t);
   bool note_partial(run<CU>& r, const thread& t, const CU* at = nullptr);
+  bool note_nested_partial(run<CU>& r, const thread& asker);
   int callout(const CU* pc, const run<CU>& r, const thread& t);
   int assertion(run<CU>& r, const thread& t, const CU* a, bool& holds);
   int handle(run<CU>& r, const thread& t);
@@ -435,8 +440,14 @@ int matcher<CU>::record_end(run<CU>& r, const thread& t) {
 template <typename CU>
 bool matcher<CU>::note_partial(run<CU>& r, const thread& t, const CU* at) {
   if (at == nullptr) at = r.pos;
-  if (!partial || r.kind != rk_top || at < rd.sc.end) return true;
+  if (!partial || at < rd.sc.end) return true;
   if (rd.sc.start + t.start >= at && !restarting) return true;
+  if (r.kind != rk_top) {
+    // Inside a nested run: the thread that asked for it is the candidate
+    // (note_nested_partial), once the run is over.
+    r.hit_end = true;
+    return true;
+  }
   if (partial_start == none || t.start < partial_start) {
     partial_start = t.start;
     partial_states.size = 0;
@@ -445,6 +456,23 @@ bool matcher<CU>::note_partial(run<CU>& r, const thread& t, const CU* at) {
   for (size_t i = 0; i < partial_states.size; i++)
     if (partial_states[i].pc == t.pc && partial_states[i].count == t.count) return true;
   return partial_states.push(mem, state{t.pc, t.count});
+}
+
+// A nested run ran into the end of the subject: the thread that asked for
+// it could go on in a longer subject. Its state cannot be taken up again by
+// a restart, which begins at the top level; a partial match found only so
+// keeps no states (a restart from it gives -42).
+template <typename CU>
+bool matcher<CU>::note_nested_partial(run<CU>& r, const thread& asker) {
+  if (r.kind != rk_top) {
+    r.hit_end = true;
+    return true;
+  }
+  if (partial_start == none || asker.start < partial_start) {
+    partial_start = asker.start;
+    partial_states.size = 0;
+  }
+  return true;
 }
 
 template <typename CU>
@@ -933,6 +961,8 @@ int matcher<CU>::execute() {
     if (depth_ == 1) return sr_ok;
     run<CU>& child = runs_[depth_ - 1];
     run<CU>& parent = runs_[depth_ - 2];
+    if (child.hit_end && !note_nested_partial(parent, parent.stack.back()))
+      return memory_error();
     if (memo_on() && child.ends.size <= memo_max_ends) {
       request<CU> q{child.kind, child.root, child.entry, child.begin, child.target, child.key};
       memo_entry* e = memo_slot(q);
