@@ -106,6 +106,18 @@ const CU* previous_helper(interpreter<CU>* in, const CU* p) {
   return in->sc.previous(p);
 }
 
+// The start of a lookbehind branch n characters before p, or null when the
+// subject (or a valid character) does not reach that far.
+template <typename CU>
+const CU* lookbehind_helper(interpreter<CU>* in, const CU* p, uintptr_t n) {
+  for (uintptr_t i = 0; i < n; i++) {
+    const CU* q = p <= in->sc.start ? nullptr : in->sc.previous_checked(p);
+    if (q == nullptr) return nullptr;
+    p = q;
+  }
+  return p;
+}
+
 template <typename CU>
 uintptr_t word_boundary_helper(interpreter<CU>* in, const CU* p) {
   return in->sc.word_before(p) != in->sc.word_at(p) ? 1 : 0;
@@ -133,6 +145,8 @@ class compiler {
   compiler(const compiled_header* h, masm& m, unsigned mode)
       : h_(h), m_(m), partial_(mode != mode_complete), hard_(mode == mode_partial_hard) {
     code_ = code_start<CU>(h);
+    in_.code_header = h;
+    in_.code = code_;
     const uint32_t copts = h->compiled_options;
     in_.sc.tables = h->tables != nullptr ? h->tables : c_locale_tables.data();
     in_.sc.newline = h->newline_convention;
@@ -310,6 +324,7 @@ class compiler {
   bool emit_item(const single_item<CU>& it, label fail);
   bool emit_item_here(const single_item<CU>& it, label fail);
   bool emit_repeat(const repeat_info<CU>& ri);
+  void emit_step_back(uint8_t kind);
   bool emit_backref_step(const single_item<CU>& it);
   bool emit_backref(const repeat_info<CU>& ri);
   bool inline_map(const single_item<CU>& it, uint8_t map[32], int& high) const;
@@ -674,12 +689,10 @@ bool compiler<CU>::emit_repeat(const repeat_info<CU>& ri) {
   const single_item<CU>& it = ri.item;
   if (it.kind == K::ref) return false;
   const bool bounded = ri.max != match::unbounded;
-  // Giving back one item is one unit back: not so for items that can span
-  // more (UTF characters, \R, \X).
-  const bool unit_items =
-      !utf() ? !(it.kind == K::type && (it.op == op_any_newline || it.op == op_grapheme_cluster))
-             : (it.kind == K::type && it.op == op_any_code_unit);
-  if (ri.mode == 0 && ri.max > ri.min && !unit_items) return false;
+  // Giving back one item steps back one unit, one character, or one
+  // newline (\R); a cluster (\X) is not given back here.
+  const uint8_t back = in_.step_kind(it);
+  if (ri.mode == 0 && ri.max > ri.min && back == match::sk_cluster) return false;
 
   // The minimum.
   if (ri.min > 0) {
@@ -758,7 +771,26 @@ bool compiler<CU>::emit_repeat(const repeat_info<CU>& ri) {
   m_.jump(cont);
   m_.bind(resume);
   m_.load(R::pos, R::bt, 8);
-  m_.advance(R::pos, -1);
+  // When a literal must follow, giving back stops only where it is (as in
+  // the interpreter): elsewhere going on would fail at once.
+  uint32_t lit = 0, lit_other = 0;
+  const bool literal = (back == match::sk_unit || back == match::sk_char) &&
+                       in_.literal_after(ri.next, lit, lit_other);
+  label again = m_.new_label(), found = m_.new_label();
+  m_.bind(again);
+  emit_step_back(back);
+  if (literal) {
+    m_.load_unit(R::t0, R::pos, 0);
+    m_.compare_unit(R::t0, lit);
+    m_.jump_if(C::eq, found);
+    m_.compare_unit(R::t0, lit_other);
+    m_.jump_if(C::eq, found);
+    m_.compare_mem(R::pos, R::bt, 16);
+    m_.jump_if(C::ne, again);
+    m_.add_imm(R::bt, 24);
+    emit_backtrack_jump();
+  }
+  m_.bind(found);
   m_.store(R::bt, 8, R::pos);
   m_.compare_mem(R::pos, R::bt, 16);
   m_.jump_if(C::ne, keep);
@@ -766,6 +798,58 @@ bool compiler<CU>::emit_repeat(const repeat_info<CU>& ri) {
   m_.bind(keep);
   m_.bind(cont);
   return true;
+}
+
+// pos moves back one item of a greedy repeat whose entry is on top of the
+// backtrack stack (its floor at bt+16), as the interpreter's step_back does.
+template <typename CU>
+void compiler<CU>::emit_step_back(uint8_t kind) {
+  label done = m_.new_label();
+  if (kind == match::sk_newline) {
+    // A CRLF is one newline.
+    label single = m_.new_label();
+    m_.move(R::t1, R::pos);
+    m_.advance(R::t1, -2);
+    m_.compare_mem(R::t1, R::bt, 16);
+    m_.jump_if(C::below, single);
+    m_.load_unit(R::t0, R::pos, -2);
+    m_.compare_unit(R::t0, '\r');
+    m_.jump_if(C::ne, single);
+    m_.load_unit(R::t0, R::pos, -1);
+    m_.compare_unit(R::t0, '\n');
+    m_.jump_if(C::ne, single);
+    m_.move(R::pos, R::t1);
+    m_.jump(done);
+    m_.bind(single);
+    kind = utf() ? match::sk_char : match::sk_unit;
+  }
+  m_.advance(R::pos, -1);
+  if (kind == match::sk_char && utf()) {
+    // Back over the rest of the character: UTF-8 continuation units, the
+    // high half of a UTF-16 surrogate pair.
+    if constexpr (sizeof(CU) == 1) {
+      // At most four units back in all, as utf::previous goes.
+      for (int k = 0; k < 3; k++) {
+        m_.compare_mem(R::pos, R::run, run_subject);
+        m_.jump_if(C::below_eq, done);
+        m_.load_unit(R::t0, R::pos, 0);
+        m_.range_test(R::t0, 0x80, 0xbf);
+        m_.jump_if(C::above, done);
+        m_.advance(R::pos, -1);
+      }
+    } else if constexpr (sizeof(CU) == 2) {
+      m_.compare_mem(R::pos, R::run, run_subject);
+      m_.jump_if(C::below_eq, done);
+      m_.load_unit(R::t0, R::pos, 0);
+      m_.range_test(R::t0, 0xdc00, 0xdfff);
+      m_.jump_if(C::above, done);
+      m_.load_unit(R::t0, R::pos, -1);
+      m_.range_test(R::t0, 0xd800, 0xdbff);
+      m_.jump_if(C::above, done);
+      m_.advance(R::pos, -1);
+    }
+  }
+  m_.bind(done);
 }
 
 // A bracket at p and its Ket; p moves past the Ket. Brackets: Bra, CBra,
@@ -792,13 +876,17 @@ bool compiler<CU>::emit_bracket(const CU*& p, label skip_resume) {
                        op == op_capture_possessive || op == op_capture_possessive_maybe_empty;
   const bool plain = capture || op == op_bra || op == op_bra_maybe_empty ||
                      op == op_bra_possessive || op == op_bra_possessive_maybe_empty;
-  const bool assertion = op == op_assert_ahead || op == op_assert_ahead_not;
+  const bool behind =
+      op == op_assert_behind || op == op_assert_behind_not || op == op_assert_behind_nonatomic;
+  const bool nonatomic = op == op_assert_ahead_nonatomic || op == op_assert_behind_nonatomic;
+  const bool negative = op == op_assert_ahead_not || op == op_assert_behind_not;
+  const bool assertion = behind || nonatomic || op == op_assert_ahead || negative;
   if (!plain && !assertion && op != op_atomic) return false;
   if (kop != op_ket && kop != op_ket_greedy && kop != op_ket_lazy && kop != op_ket_possessive)
     return false;
   const bool loop = kop != op_ket;
   if (assertion && loop) return false;
-  const bool cuts = op == op_atomic || assertion;
+  const bool cuts = op == op_atomic || (assertion && !nonatomic);
   const uint32_t group = capture ? num(p + 1 + L) : 0;
   if (loop) loop_depth_++;
 
@@ -821,15 +909,15 @@ bool compiler<CU>::emit_bracket(const CU*& p, label skip_resume) {
     start_slot = new_slot();
     set_slot(start_slot, R::pos);
   }
+  if (assertion) {
+    pos_slot = new_slot();
+    set_slot(pos_slot, R::pos);
+  }
   if (cuts) {
     save_groups(p, ket);
     bt_slot = new_slot();
     set_slot(bt_slot, R::bt);
-    if (assertion) {
-      pos_slot = new_slot();
-      set_slot(pos_slot, R::pos);
-    }
-    if (op == op_assert_ahead_not) {
+    if (negative) {
       neg_resume = m_.new_label();
       push_entry(neg_resume, {R::pos});
     }
@@ -857,12 +945,19 @@ bool compiler<CU>::emit_bracket(const CU*& p, label skip_resume) {
   }
   m_.bind(after);
   if (capture) set_capture(group, start_slot);
+  // A lookbehind branch must end where the assertion stands.
+  if (behind) {
+    m_.compare_mem(R::pos, R::frame, pos_slot);
+    m_.jump_if(C::ne, backtrack_);
+  }
   if (op == op_atomic) {
     m_.load(R::bt, R::frame, bt_slot);
-  } else if (op == op_assert_ahead) {
+  } else if (nonatomic) {
+    m_.load(R::pos, R::frame, pos_slot);
+  } else if (assertion && !negative) {
     m_.load(R::bt, R::frame, bt_slot);
     m_.load(R::pos, R::frame, pos_slot);
-  } else if (op == op_assert_ahead_not) {
+  } else if (negative) {
     // The body matched: the assertion fails, and nothing inside it is
     // tried again.
     m_.load(R::bt, R::frame, bt_slot);
@@ -1116,8 +1211,46 @@ bool compiler<CU>::emit_sequence(const CU*& p) {
       case op_atomic:
       case op_assert_ahead:
       case op_assert_ahead_not:
+      case op_assert_behind:
+      case op_assert_behind_not:
+      case op_assert_ahead_nonatomic:
+      case op_assert_behind_nonatomic:
         if (!emit_bracket(p)) return false;
         break;
+      case op_lookbehind_length: {
+        // A branch that (*ACCEPT) may end early is tried from several
+        // starts; that is not done here.
+        if (h_->compiled_flags & flag_has_accept) return false;
+        const uint32_t n = num(p + 1);
+        if (!utf()) {
+          m_.move(R::t0, R::pos);
+          m_.load(R::t1, R::run, run_subject);
+          m_.sub(R::t0, R::t1);
+          m_.shift_right(R::t0, unit_shift);
+          m_.move_imm(R::t1, n);
+          m_.compare(R::t0, R::t1);
+          m_.jump_if(C::below, backtrack_);
+          m_.advance(R::pos, -static_cast<int32_t>(n));
+        } else {
+          m_.load(R::arg0, R::run, run_helper);
+          m_.move(R::arg1, R::pos);
+          m_.move_imm(R::arg2, n);
+          m_.call_helper(reinterpret_cast<const void*>(&lookbehind_helper<CU>));
+          m_.compare_imm(R::t0, 0);
+          m_.jump_if(C::eq, backtrack_);
+          m_.move(R::pos, R::t0);
+        }
+        if (partial_) {
+          label keep_lo = m_.new_label();
+          m_.compare_mem(R::pos, R::frame, slot_lo_);
+          m_.jump_if(C::above_eq, keep_lo);
+          m_.store(R::frame, slot_lo_, R::pos);
+          m_.store(R::run, run_lo, R::pos);
+          m_.bind(keep_lo);
+        }
+        p += 1 + L;
+        break;
+      }
       case op_zero_or_bracket:
       case op_zero_or_bracket_lazy:
       case op_zero_or_bracket_possessive:

@@ -129,6 +129,13 @@ class interpreter {
   // The group a repeat starting at the zero-repeat item z unsets when it
   // takes no iteration (0: none); the JIT compiler asks at compile time.
   uint32_t group_reset_by(const CU* z) { return reset_group(z); }
+  // How a greedy repeat of the item gives back one item (sk_*), and the
+  // literal that must follow a repeat ending at next (for the give-back
+  // shortcut); the JIT compiler asks at compile time.
+  uint8_t step_kind(const single_item<CU>& it) const { return step_kind_of(it); }
+  bool literal_after(const CU* next, uint32_t& c, uint32_t& oc) const {
+    return literal_next(next, c, oc);
+  }
   const CU* compare_ref(const CU* s, const CU* e, const CU* p, bool caseless, bool& hit) const;
   bool matches_at(const single_item<CU>& it, const CU* p) {
     registers<CU> none{};
