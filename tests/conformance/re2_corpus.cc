@@ -11,7 +11,12 @@
 // not compile, and those listed in the skip file with their reason, are
 // counted apart.
 //
-// Usage: conformance_re2 re2-search.txt re2-skips
+// With --first, the first two columns instead (leftmost-first matches, the
+// semantics of vorlo_match) are checked through vorlo_match with every group's
+// span, against a skip file of their own; --automaton sends every search the
+// automaton can answer through it.
+//
+// Usage: conformance_re2 re2-search.txt SKIPS [--first [--automaton]]
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -19,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "match/search_handover.h"
 #include "vorlo.h"
 
 namespace {
@@ -126,6 +132,9 @@ struct width_calls;
       return vorlo_dfa_match_##W(c, s, n, 0, o, m, nullptr, ws, wn);                            \
     }                                                                                           \
     static size_t* ovector(vorlo_match_data_##W* m) { return vorlo_get_ovector_pointer_##W(m); } \
+    static int match(vorlo_code_##W* c, const CU* s, size_t n, uint32_t o, vorlo_match_data_##W* m) { \
+      return vorlo_match_##W(c, s, n, 0, o, m, nullptr);                                        \
+    }                                                                                           \
   };
 RE2_CORPUS_CALLS(8, uint8_t)
 RE2_CORPUS_CALLS(16, uint16_t)
@@ -138,6 +147,9 @@ struct totals {
 
 // The two longest-match columns of one pattern over all subjects in one
 // width; false when the pattern does not compile.
+// Leftmost-first columns: every group's span, "-1--1" for an unset group.
+bool first_columns = false;
+
 template <typename CU, typename Code, typename MD>
 bool check_pattern(const std::string& pattern, const std::vector<std::string>& subjects,
                    const std::vector<std::string>& answers, int width, totals& t) {
@@ -174,21 +186,37 @@ bool check_pattern(const std::string& pattern, const std::vector<std::string>& s
     }
     const uint32_t opts[2] = {VORLO_ANCHORED | VORLO_ENDANCHORED, 0};
     for (int c = 0; c < 2; c++) {
-      int rc = A::dfa(code, s.data(), s.size(), opts[c], md, ws.data(), ws.size());
+      int rc = first_columns ? A::match(code, s.data(), s.size(), opts[c], md)
+                             : A::dfa(code, s.data(), s.size(), opts[c], md, ws.data(), ws.size());
       std::string got = "-";
-      if (rc >= 0) {
+      if (rc > 0 && first_columns) {
+        size_t* ov = A::ovector(md);
+        got.clear();
+        for (int g = 0; g < rc; g++) {
+          if (g > 0) got += ' ';
+          got += ov[2 * g] == VORLO_UNSET
+                     ? std::string("-1--1")
+                     : std::to_string(at[ov[2 * g]]) + "-" + std::to_string(at[ov[2 * g + 1]]);
+        }
+      } else if (rc >= 0) {
         // Offsets in bytes of the UTF-8 text, as the corpus gives them.
         size_t* ov = A::ovector(md);
         got = std::to_string(at[ov[0]]) + "-" + std::to_string(at[ov[1]]);
       } else if (rc != VORLO_ERROR_NOMATCH) {
         got = "error " + std::to_string(rc);
       }
-      std::string want = whole_span(cols[2 + c]);
+      std::string want = first_columns ? cols[c] : whole_span(cols[2 + c]);
+      if (first_columns) {
+        // Trailing unset groups are not reported by a match.
+        while (want.size() >= 6 && want.compare(want.size() - 6, 6, " -1--1") == 0)
+          want.resize(want.size() - 6);
+      }
       t.checked++;
       if (got != want) {
         t.failed++;
-        std::printf("%d-bit /%s/ on \"%s\" (%s): DFA %s, corpus %s\n", width, pattern.c_str(),
-                    subjects[k].c_str(), c == 0 ? "anchored" : "unanchored", got.c_str(),
+        std::printf("%d-bit /%s/ on \"%s\" (%s): %s %s, corpus %s\n", width, pattern.c_str(),
+                    subjects[k].c_str(), c == 0 ? "anchored" : "unanchored",
+                    first_columns ? "match" : "DFA", got.c_str(),
                     want.c_str());
       }
     }
@@ -202,8 +230,18 @@ bool check_pattern(const std::string& pattern, const std::vector<std::string>& s
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s re2-search.txt re2-skips\n", argv[0]);
+    std::fprintf(stderr, "usage: %s re2-search.txt SKIPS [--first [--automaton]]\n", argv[0]);
     return 2;
+  }
+  for (int i = 3; i < argc; i++) {
+    if (std::strcmp(argv[i], "--first") == 0) {
+      first_columns = true;
+    } else if (std::strcmp(argv[i], "--automaton") == 0) {
+      vorlo::match::set_handover_allowance(0);
+    } else {
+      std::fprintf(stderr, "unknown option %s\n", argv[i]);
+      return 2;
+    }
   }
   std::set<std::string> skips;
   {
@@ -259,7 +297,8 @@ int main(int argc, char** argv) {
       check_pattern<uint32_t, vorlo_code_32, vorlo_match_data_32>(pattern, subjects, answers, 32, t);
     }
   }
-  std::printf("%d longest-match answers checked, %d differ; %d patterns skipped, %d not compiled\n",
-              t.checked, t.failed, t.skipped, t.uncompiled);
+  std::printf("%d %s answers checked, %d differ; %d patterns skipped, %d not compiled\n",
+              t.checked, first_columns ? "leftmost-first" : "longest-match", t.failed, t.skipped,
+              t.uncompiled);
   return t.failed == 0 ? 0 : 1;
 }

@@ -6,6 +6,9 @@
 // runs out of steps, and its memory bound.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -175,6 +178,77 @@ TEST(SearchAutomaton, AnswersWhereTheMatcherRunsOutOfSteps) {
   EXPECT_EQ(o.text, "0:0-1");
   EXPECT_EQ(o.leftchar, 0u);
   EXPECT_EQ(o.rightchar, 40u);
+}
+
+// The automaton's memory comes from the match data's allocator and counts
+// against the heap limit: with a small limit it never holds more, and where
+// it runs out the backtracking matcher answers alone, with its own answer.
+struct counting {
+  size_t now = 0, peak = 0;
+  std::map<void*, size_t> blocks;
+};
+
+void* counted_malloc(size_t n, void* data) {
+  auto* c = static_cast<counting*>(data);
+  void* p = std::malloc(n);
+  if (p == nullptr) return nullptr;
+  c->blocks[p] = n;
+  c->now += n;
+  if (c->now > c->peak) c->peak = c->now;
+  return p;
+}
+
+void counted_free(void* p, void* data) {
+  if (p == nullptr) return;
+  auto* c = static_cast<counting*>(data);
+  c->now -= c->blocks[p];
+  c->blocks.erase(p);
+  std::free(p);
+}
+
+TEST(SearchAutomaton, MemoryStaysWithinTheHeapLimit) {
+  // Thirty optional copies of a group with four alternatives: the state
+  // sets grow with the pattern.
+  const std::string pattern = "(?:a|b|c|d){0,30}x";
+  std::string subject;
+  for (int i = 0; i < 200; i++) subject += "abcd"[i % 4];
+  subject += "x";
+  int error = 0;
+  size_t offset = 0;
+  vorlo_code_8* code = vorlo_compile_8(reinterpret_cast<vorlo_sptr_8>(pattern.data()),
+                                       pattern.size(), 0, &error, &offset, nullptr);
+  ASSERT_NE(code, nullptr);
+  for (uint32_t kib : {1u, 2u, 4u, 8u, 16u, 64u, 1024u}) {
+    std::string answers[2];
+    size_t peaks[2] = {0, 0};
+    for (int way = 0; way < 2; way++) {
+      allowance a(way == 0 ? UINT32_MAX : 0);
+      counting c;
+      vorlo_general_context_8* gc = vorlo_general_context_create_8(counted_malloc, counted_free, &c);
+      vorlo_match_data_8* md = vorlo_match_data_create_from_pattern_8(code, gc);
+      vorlo_match_context_8* mc = vorlo_match_context_create_8(gc);
+      vorlo_set_heap_limit_8(mc, kib);
+      size_t base = c.now;
+      c.peak = c.now;
+      int rc = vorlo_match_8(code, reinterpret_cast<vorlo_sptr_8>(subject.data()), subject.size(),
+                             0, 0, md, mc);
+      answers[way] = std::to_string(rc);
+      if (rc > 0) {
+        size_t* ov = vorlo_get_ovector_pointer_8(md);
+        answers[way] += " " + std::to_string(ov[0]) + "-" + std::to_string(ov[1]);
+      }
+      peaks[way] = c.peak - base;
+      vorlo_match_context_free_8(mc);
+      vorlo_match_data_free_8(md);
+      vorlo_general_context_free_8(gc);
+      EXPECT_EQ(c.now, 0u);
+    }
+    EXPECT_EQ(answers[1], answers[0]) << kib << " KiB";
+    // The matcher's own frames may pass the limit by the block being grown;
+    // the automaton adds nothing beyond the limit.
+    EXPECT_LE(peaks[1], std::max(peaks[0], size_t{kib} * 1024)) << kib << " KiB";
+  }
+  vorlo_code_free_8(code);
 }
 
 }  // namespace

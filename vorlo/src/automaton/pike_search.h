@@ -166,6 +166,7 @@ class pike_search {
       int rc = step_position(p, matched, best, nullptr);
       if (rc < 0) return rc;
       swap_lists();
+      if (matched && all_from(offset(best))) break;  // a later match has the same start
       if (p >= end) break;
       p++;
     }
@@ -256,6 +257,12 @@ class pike_search {
         if (*p >= 0xDC00 && *p <= 0xDFFF) return false;
       }
     }
+    return true;
+  }
+
+  bool all_from(size_t start) const {
+    for (size_t i = 0; i < cur_.size; i++)
+      if (cur_.data[i].start != start) return false;
     return true;
   }
 

@@ -262,8 +262,8 @@ int jit_attempt(interpreter<CU>& in, jit::run_state& run, jit::attempt_fn fn, co
 // Steps the attempts of a search may take, beyond a few per subject unit
 // passed, before the automaton takes the search over: far more than a
 // search that backtracks little ever takes, and a small part of a second.
-constexpr uint64_t handover_steps = 20000;
-constexpr uint64_t handover_steps_per_unit = 4;
+constexpr uint64_t handover_steps = 2000;
+constexpr uint64_t handover_steps_per_unit = 32;
 
 std::atomic<uint32_t> handover_override{UINT32_MAX};
 
@@ -323,10 +323,15 @@ int automaton_search(interpreter<CU>& in, const search_setup<CU>& plan, const co
   attempt_at = start;
   const bool whole = !plan.automaton_words && in.ncaps == 1;
   in.match_count = 0;
-  uint64_t allowance = handover_allowance(static_cast<size_t>(end - start));
-  in.match_limit = whole && allowance < match_limit ? static_cast<uint32_t>(allowance) : match_limit;
-  int rc = in.attempt(start);
-  if (rc != VORLO_ERROR_MATCHLIMIT || in.match_limit == match_limit) return rc;
+  // The attempt at s itself has just run out of its allowance: run again, it
+  // would only do so again.
+  if (start != s || !whole) {
+    uint64_t allowance = handover_allowance(static_cast<size_t>(end - start));
+    in.match_limit =
+        whole && allowance < match_limit ? static_cast<uint32_t>(allowance) : match_limit;
+    int rc = in.attempt(start);
+    if (rc != VORLO_ERROR_MATCHLIMIT || in.match_limit == match_limit) return rc;
+  }
   const CU* e = nullptr;
   const CU* hi = nullptr;
   if (ps.run_anchored(start, e, hi) == automaton::pike_search<CU>::found) {
