@@ -308,6 +308,27 @@ TEST(DfaMatch, Limits) {
   }
 }
 
+TEST(DfaMatch, FirstLineAndOffsetLimit) {
+  static const dfa_row rows[] = {
+      {"b", "a\nb", "nomatch", VORLO_FIRSTLINE},
+      {"a\nb|a", "a\nb", "0:0-3 1:0-1", VORLO_FIRSTLINE},
+      {"b+", "abbb", "0:1-4 1:1-3 2:1-2", VORLO_FIRSTLINE},
+  };
+  check_dfa_rows(rows, sizeof rows / sizeof rows[0]);
+  for (int width : {8, 16, 32}) {
+    request rq;
+    rq.pattern = "b+";
+    rq.subject = "aaabbb";
+    rq.compile_options = VORLO_USE_OFFSET_LIMIT;
+    rq.offset_limit = 2;
+    EXPECT_EQ(run_dfa(rq, width).text, "nomatch") << width;
+    rq.offset_limit = 3;
+    EXPECT_EQ(run_dfa(rq, width).text, "0:3-6 1:3-5 2:3-4") << width;
+    rq.compile_options = 0;
+    EXPECT_EQ(run_dfa(rq, width).text, "error -40") << width;
+  }
+}
+
 TEST(DfaMatch, ArgumentAndSubjectErrorsAsForTheMatcher) {
   struct error_row {
     const char* pattern;
