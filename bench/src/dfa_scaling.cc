@@ -35,9 +35,13 @@ struct subject_kind {
   std::string (*make)(size_t bytes);
 };
 
-std::string run_of_a_then_c(size_t bytes) { return std::string(bytes - 1, 'a') + "c"; }
+std::string run_of_a_then_c(size_t bytes) {
+  return std::string(bytes - 1, 'a') + "c";
+}
 
-int go_on(vorlo_callout_block_8*, void*) { return 0; }
+int go_on(vorlo_callout_block_8*, void*) {
+  return 0;
+}
 
 std::string words(size_t bytes) {
   std::string s;
@@ -126,7 +130,8 @@ int main(int argc, char** argv) {
     }
     for (bool dfa : {true, false}) {
       std::string shown;
-      for (const char* c = k.pattern; *c; c++) shown += *c == '|' ? std::string("\\|") : std::string(1, *c);
+      for (const char* c = k.pattern; *c; c++)
+        shown += *c == '|' ? std::string("\\|") : std::string(1, *c);
       std::printf("| %s `%s` | %s |", k.name, shown.c_str(), dfa ? "DFA" : "backtracking");
       for (size_t mb : sizes) {
         std::string s = k.make(mb << 20);

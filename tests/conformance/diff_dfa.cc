@@ -70,7 +70,8 @@ uint32_t compile_options(const dfa_case& c) {
 
 std::string request_json(const dfa_case& c) {
   return "{\"pattern\":" + json_quote(c.pattern) + ",\"subject\":" + json_quote(c.subject) +
-         ",\"flags\":\"" + c.flags + "\",\"utf\":" + (c.mode == text_mode::byte ? "false" : "true") +
+         ",\"flags\":\"" + c.flags +
+         "\",\"utf\":" + (c.mode == text_mode::byte ? "false" : "true") +
          ",\"offset\":" + std::to_string(c.offset) + ",\"ends\":true}";
 }
 
@@ -78,25 +79,25 @@ using pairs = std::vector<std::pair<size_t, size_t>>;
 
 template <typename CU, typename Code, typename MD>
 struct calls;
-#define DIFF_DFA_CALLS(W, CU)                                                                    \
-  template <>                                                                                    \
-  struct calls<CU, vorlo_code_##W, vorlo_match_data_##W> {                                       \
-    static vorlo_code_##W* compile(const CU* p, size_t n, uint32_t o, int* e, size_t* off) {     \
-      return vorlo_compile_##W(p, n, o, e, off, nullptr);                                        \
-    }                                                                                            \
-    static void free_code(vorlo_code_##W* c) { vorlo_code_free_##W(c); }                         \
-    static int dfa(vorlo_code_##W* c, const CU* s, size_t n, size_t off, int* ws, size_t wn,      \
-                   pairs& out) {                                                                 \
-      vorlo_match_data_##W* md = vorlo_match_data_create_##W(1000, nullptr);                     \
-      vorlo_match_context_##W* mc = vorlo_match_context_create_##W(nullptr);                    \
-      vorlo_set_match_limit_##W(mc, match_limit);                                                \
-      int rc = vorlo_dfa_match_##W(c, s, n, off, 0, md, mc, ws, wn);                             \
-      size_t* ov = vorlo_get_ovector_pointer_##W(md);                                            \
-      for (int i = 0; i < rc; i++) out.push_back({ov[2 * i], ov[2 * i + 1]});                    \
-      vorlo_match_context_free_##W(mc);                                                          \
-      vorlo_match_data_free_##W(md);                                                             \
-      return rc;                                                                                 \
-    }                                                                                            \
+#define DIFF_DFA_CALLS(W, CU)                                                                \
+  template <>                                                                                \
+  struct calls<CU, vorlo_code_##W, vorlo_match_data_##W> {                                   \
+    static vorlo_code_##W* compile(const CU* p, size_t n, uint32_t o, int* e, size_t* off) { \
+      return vorlo_compile_##W(p, n, o, e, off, nullptr);                                    \
+    }                                                                                        \
+    static void free_code(vorlo_code_##W* c) { vorlo_code_free_##W(c); }                     \
+    static int dfa(vorlo_code_##W* c, const CU* s, size_t n, size_t off, int* ws, size_t wn, \
+                   pairs& out) {                                                             \
+      vorlo_match_data_##W* md = vorlo_match_data_create_##W(1000, nullptr);                 \
+      vorlo_match_context_##W* mc = vorlo_match_context_create_##W(nullptr);                 \
+      vorlo_set_match_limit_##W(mc, match_limit);                                            \
+      int rc = vorlo_dfa_match_##W(c, s, n, off, 0, md, mc, ws, wn);                         \
+      size_t* ov = vorlo_get_ovector_pointer_##W(md);                                        \
+      for (int i = 0; i < rc; i++) out.push_back({ov[2 * i], ov[2 * i + 1]});                \
+      vorlo_match_context_free_##W(mc);                                                      \
+      vorlo_match_data_free_##W(md);                                                         \
+      return rc;                                                                             \
+    }                                                                                        \
   };
 DIFF_DFA_CALLS(8, uint8_t)
 DIFF_DFA_CALLS(16, uint16_t)
@@ -138,8 +139,8 @@ ours run_ours(const dfa_case& c, int width, pairs& out) {
   int rc = A::dfa(code, s.data(), s.size(), before.size(), ws.data(), ws.size(), out);
   A::free_code(code);
   if (rc == VORLO_ERROR_DFA_UITEM || rc == VORLO_ERROR_DFA_UCOND) return ours::refused;
-  if (rc == VORLO_ERROR_MATCHLIMIT || rc == VORLO_ERROR_DEPTHLIMIT ||
-      rc == VORLO_ERROR_HEAPLIMIT || rc == VORLO_ERROR_DFA_RECURSE)
+  if (rc == VORLO_ERROR_MATCHLIMIT || rc == VORLO_ERROR_DEPTHLIMIT || rc == VORLO_ERROR_HEAPLIMIT ||
+      rc == VORLO_ERROR_DFA_RECURSE)
     return ours::limit;
   if (rc < 0 && rc != VORLO_ERROR_NOMATCH) {
     out.clear();
@@ -193,7 +194,8 @@ pairs perl_pairs(const json_value* ends) {
   if (ends == nullptr) return out;
   for (const json_value& pr : ends->items)
     if (pr.items.size() == 2)
-      out.push_back({static_cast<size_t>(pr.items[0].number), static_cast<size_t>(pr.items[1].number)});
+      out.push_back(
+          {static_cast<size_t>(pr.items[0].number), static_cast<size_t>(pr.items[1].number)});
   return out;
 }
 
@@ -231,13 +233,14 @@ judgement judge(const dfa_case& c, const std::string& reply) {
     if (o == ours::limit) return only(judged::limit);
     if (o == ours::no_compile) return only(judged::no_verdict);
     const char* key = c.mode == text_mode::byte || width == 8 ? "ends"
-                      : width == 16                          ? "ends_u16"
-                                                             : "ends_cp";
+                      : width == 16                           ? "ends_u16"
+                                                              : "ends_cp";
     pairs perl = perl_pairs(v.get(key));
     if (perl != mine && c.pattern.find(U"\\R") != std::u32string::npos &&
         c.subject.find(U"\r\n") != std::u32string::npos)
       return only(judged::no_verdict);  // Perl backtracks into a repeated \R (known-differences)
-    if (perl != mine && written_possessive(c.pattern) && !(c.extra_options & VORLO_NO_AUTO_POSSESS)) {
+    if (perl != mine && written_possessive(c.pattern) &&
+        !(c.extra_options & VORLO_NO_AUTO_POSSESS)) {
       // Beside a possessive repeat as written, one that auto-possession
       // made possessive at the end of an alternative cannot be told from it
       // and gives up the shorter ends.
@@ -314,12 +317,18 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
     auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
-    if (a == "--oracle") oracle_path = value();
-    else if (a == "--seed") seed = std::stoull(value());
-    else if (a == "--cases") cases = std::stol(value());
-    else if (a == "--tier") tier = std::stoi(value());
-    else if (a == "--mode") mode_arg = value();
-    else if (a == "--verbose") verbose = true;
+    if (a == "--oracle")
+      oracle_path = value();
+    else if (a == "--seed")
+      seed = std::stoull(value());
+    else if (a == "--cases")
+      cases = std::stol(value());
+    else if (a == "--tier")
+      tier = std::stoi(value());
+    else if (a == "--mode")
+      mode_arg = value();
+    else if (a == "--verbose")
+      verbose = true;
     else {
       std::cerr << "usage: diff_dfa --oracle SCRIPT [--seed S] [--cases N] [--tier T] "
                    "[--mode byte|utf|ucp|all] [--verbose]\n";
@@ -356,10 +365,12 @@ int main(int argc, char** argv) {
       const std::u32string& pool = subject_pool(mode);
       std::u32string alphabet = g.literals + pool[r.below(static_cast<uint32_t>(pool.size()))];
       alphabet.push_back('\n');
-      if (r.percent(40)) s.insert(s.begin(), alphabet[r.below(static_cast<uint32_t>(alphabet.size()))]);
+      if (r.percent(40))
+        s.insert(s.begin(), alphabet[r.below(static_cast<uint32_t>(alphabet.size()))]);
       if (r.percent(40)) s.push_back(alphabet[r.below(static_cast<uint32_t>(alphabet.size()))]);
-      if (!s.empty() && r.percent(20)) s[r.below(static_cast<uint32_t>(s.size()))] =
-          alphabet[r.below(static_cast<uint32_t>(alphabet.size()))];
+      if (!s.empty() && r.percent(20))
+        s[r.below(static_cast<uint32_t>(s.size()))] =
+            alphabet[r.below(static_cast<uint32_t>(alphabet.size()))];
       c.subject = s;
       if (!s.empty() && r.percent(14)) c.offset = r.below(static_cast<uint32_t>(s.size() + 1));
       requests.push_back(request_json(c));

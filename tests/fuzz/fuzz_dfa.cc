@@ -85,9 +85,9 @@ void run(fuzz_reader& in) {
   if (mode & 0x80) copts |= VORLO_UCP;
   if (m2 & 0x02) copts |= VORLO_NO_AUTO_POSSESS;
   uint32_t mopts = 0;
-  static const uint32_t bits[8] = {VORLO_ANCHORED,         VORLO_NOTBOL,       VORLO_NOTEOL,
-                                   VORLO_NOTEMPTY,         VORLO_NOTEMPTY_ATSTART,
-                                   VORLO_PARTIAL_SOFT,     VORLO_PARTIAL_HARD, VORLO_DFA_SHORTEST};
+  static const uint32_t bits[8] = {VORLO_ANCHORED,     VORLO_NOTBOL,           VORLO_NOTEOL,
+                                   VORLO_NOTEMPTY,     VORLO_NOTEMPTY_ATSTART, VORLO_PARTIAL_SOFT,
+                                   VORLO_PARTIAL_HARD, VORLO_DFA_SHORTEST};
   for (int i = 0; i < 8; i++)
     if (m1 & (1u << i)) mopts |= bits[i];
   if ((mopts & VORLO_PARTIAL_SOFT) && (mopts & VORLO_PARTIAL_HARD)) mopts &= ~VORLO_PARTIAL_SOFT;
@@ -132,8 +132,8 @@ void run(fuzz_reader& in) {
     L::dfa_match(code, subject.data(), subject.size(), 0, mopts | VORLO_DFA_RESTART, md, mc,
                  ws.data(), ws.size());
   }
-  int small = L::dfa_match(code, subject.data(), subject.size(), start, mopts, md, mc, ws.data(),
-                           10);
+  int small =
+      L::dfa_match(code, subject.data(), subject.size(), start, mopts, md, mc, ws.data(), 10);
   FUZZ_CHECK(small == VORLO_ERROR_DFA_WSSIZE);
 
   if (!found.empty() && !parts_by_design<W>(code)) {

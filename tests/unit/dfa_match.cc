@@ -109,18 +109,12 @@ TEST(DfaMatch, AtomicAndPossessiveTakeTheLongest) {
   static const dfa_row rows[] = {
       // An atomic group goes on from the longest match of its body, where
       // backtracking keeps the first alternative that matched ("a").
-      {"(?>a|ab)c", "abc", "0:0-3"},
-      {"(?>a|ab)c", "ac", "0:0-2"},
-      {"(?>a+)b", "aab", "0:0-3"},
-      {"(?>a+)a", "aaa", "nomatch"},
-      {"a++b", "aab", "0:0-3"},
-      {"a++a", "aaa", "nomatch"},
-      {"a{1,2}+a", "aaa", "0:0-3"},
-      {"[ab]*+b", "abab", "nomatch"},
-      {"(?:a|ab)++c", "ababc", "0:0-5"},
-      {"(?:ab)*+b", "ababb", "0:0-5"},
-      {"(?:ab)*+a", "ababa", "0:0-5"},
-      {"(?:x)*+y", "y", "0:0-1"},
+      {"(?>a|ab)c", "abc", "0:0-3"},     {"(?>a|ab)c", "ac", "0:0-2"},
+      {"(?>a+)b", "aab", "0:0-3"},       {"(?>a+)a", "aaa", "nomatch"},
+      {"a++b", "aab", "0:0-3"},          {"a++a", "aaa", "nomatch"},
+      {"a{1,2}+a", "aaa", "0:0-3"},      {"[ab]*+b", "abab", "nomatch"},
+      {"(?:a|ab)++c", "ababc", "0:0-5"}, {"(?:ab)*+b", "ababb", "0:0-5"},
+      {"(?:ab)*+a", "ababa", "0:0-5"},   {"(?:x)*+y", "y", "0:0-1"},
   };
   check_dfa_rows(rows, sizeof rows / sizeof rows[0]);
 }
@@ -155,7 +149,8 @@ TEST(DfaMatch, UtfAndCaselessBeyondAscii) {
       {".", "\xF0\x9F\x98\x80", "0:0-4", "0:0-1", VORLO_UTF},
       {"\\X", "e\xCC\x81x", "0:0-3", "0:0-2", VORLO_UTF},
       {"(?<=\xC3\xA9)x", "\xC3\xA9x", "0:2-3", "0:1-2", VORLO_UTF},
-      {"\\w+", "\xC3\xA9t\xC3\xA9", "0:0-5 1:0-3 2:0-2", "0:0-3 1:0-2 2:0-1", VORLO_UTF | VORLO_UCP},
+      {"\\w+", "\xC3\xA9t\xC3\xA9", "0:0-5 1:0-3 2:0-2", "0:0-3 1:0-2 2:0-1",
+       VORLO_UTF | VORLO_UCP},
   };
   for (int width : {8, 16, 32})
     for (const wide_row& r : rows) {
@@ -171,14 +166,10 @@ TEST(DfaMatch, UtfAndCaselessBeyondAscii) {
 
 TEST(DfaMatch, RefusedItems) {
   static const dfa_row rows[] = {
-      {"(a)\\1", "aa", "error -43"},
-      {"(?<n>a)\\k<n>", "aa", "error -43"},
-      {"a(*PRUNE)b", "ab", "error -43"},
-      {"a(*MARK:x)b", "ab", "error -43"},
-      {"a(*ACCEPT)b", "ab", "error -43"},
-      {"a\\Kb", "ab", "error -43"},
-      {"(a)(?(1)b|c)", "ab", "error -44"},
-      {"(?(R)a|b)", "a", "error -44"},
+      {"(a)\\1", "aa", "error -43"},       {"(?<n>a)\\k<n>", "aa", "error -43"},
+      {"a(*PRUNE)b", "ab", "error -43"},   {"a(*MARK:x)b", "ab", "error -43"},
+      {"a(*ACCEPT)b", "ab", "error -43"},  {"a\\Kb", "ab", "error -43"},
+      {"(a)(?(1)b|c)", "ab", "error -44"}, {"(?(R)a|b)", "a", "error -44"},
   };
   check_dfa_rows(rows, sizeof rows / sizeof rows[0]);
   // \C is one code unit: refused in UTF-8 and UTF-16, where it could stop
@@ -337,10 +328,16 @@ TEST(DfaMatch, ArgumentAndSubjectErrorsAsForTheMatcher) {
     size_t start_offset;
   };
   static const error_row rows[] = {
-      {"a", "abc", 0, 0, 4},                          // offset beyond the end
-      {"a", "abc", 0, 0x00000100u, 0},                // an option bit not valid here
-      {"a", "\xC3\xA9" "a", VORLO_UTF, 0, 1},  // offset inside a character
-      {"a", "\xFF" "a", VORLO_UTF, 0, 0},       // invalid UTF-8
+      {"a", "abc", 0, 0, 4},            // offset beyond the end
+      {"a", "abc", 0, 0x00000100u, 0},  // an option bit not valid here
+      {"a",
+       "\xC3\xA9"
+       "a",
+       VORLO_UTF, 0, 1},  // offset inside a character
+      {"a",
+       "\xFF"
+       "a",
+       VORLO_UTF, 0, 0},  // invalid UTF-8
       // Both partial options: the hard one wins, as in the matcher.
       {"abc", "ab", 0, VORLO_PARTIAL_SOFT | VORLO_PARTIAL_HARD, 0},
   };

@@ -38,9 +38,9 @@ template <typename CU>
 struct item {
   enum kind_t : uint8_t { chr, chri, notchr, notchri, type, prop, cls, ncls, wide };
   kind_t kind;
-  uint8_t op;       // the type's opcode for `type`; negation for `prop`
-  uint32_t c, oc;   // character and its other case; property type and value
-  const CU* data;   // class map, or wide-class flags unit
+  uint8_t op;      // the type's opcode for `type`; negation for `prop`
+  uint32_t c, oc;  // character and its other case; property type and value
+  const CU* data;  // class map, or wide-class flags unit
 };
 
 enum repeat_mode : uint8_t { rm_greedy = 0, rm_lazy = 1, rm_possessive = 2 };
@@ -78,9 +78,10 @@ struct item_reader {
         int n = sc.code_char(p + 1, it.c);
         bool caseless = op == op_chr_caseless || op == op_not_chr_caseless;
         it.oc = caseless ? sc.other_case(it.c) : it.c;
-        it.kind = op == op_chr ? K::chr : op == op_chr_caseless ? K::chri
-                                    : op == op_not_chr          ? K::notchr
-                                                                : K::notchri;
+        it.kind = op == op_chr            ? K::chr
+                  : op == op_chr_caseless ? K::chri
+                  : op == op_not_chr      ? K::notchr
+                                          : K::notchri;
         after = p + 1 + n;
         return true;
       }
@@ -128,12 +129,18 @@ struct item_reader {
       };
       // Indexed by the rep_off_* offsets of opcodes.h.
       static constexpr shape shapes[13] = {
-          {0, unbounded, rm_greedy, false, false},      {0, unbounded, rm_lazy, false, false},
-          {1, unbounded, rm_greedy, false, false},      {1, unbounded, rm_lazy, false, false},
-          {0, 1, rm_greedy, false, false},              {0, 1, rm_lazy, false, false},
-          {0, 0, rm_greedy, false, true},               {0, 0, rm_lazy, false, true},
-          {0, 0, rm_greedy, true, true},                {0, unbounded, rm_possessive, false, false},
-          {1, unbounded, rm_possessive, false, false},  {0, 1, rm_possessive, false, false},
+          {0, unbounded, rm_greedy, false, false},
+          {0, unbounded, rm_lazy, false, false},
+          {1, unbounded, rm_greedy, false, false},
+          {1, unbounded, rm_lazy, false, false},
+          {0, 1, rm_greedy, false, false},
+          {0, 1, rm_lazy, false, false},
+          {0, 0, rm_greedy, false, true},
+          {0, 0, rm_lazy, false, true},
+          {0, 0, rm_greedy, true, true},
+          {0, unbounded, rm_possessive, false, false},
+          {1, unbounded, rm_possessive, false, false},
+          {0, 1, rm_possessive, false, false},
           {0, 0, rm_possessive, false, true},
       };
       static_assert(rep_off_upto == 6 && rep_off_exact == 8 && rep_off_poss_star == 9 &&
@@ -150,8 +157,10 @@ struct item_reader {
       if (family < 4) {
         int n = sc.code_char(q, it.c);
         it.oc = (family & 1) ? sc.other_case(it.c) : it.c;
-        it.kind = family == 0 ? K::chr : family == 1 ? K::chri : family == 2 ? K::notchr
-                                                                             : K::notchri;
+        it.kind = family == 0   ? K::chr
+                  : family == 1 ? K::chri
+                  : family == 2 ? K::notchr
+                                : K::notchri;
         it.op = 0;
         r.next = q + n;
       } else {
@@ -183,21 +192,40 @@ struct item_reader {
     if (k < op_rep_star || k > op_rep_poss_range) return true;
     r.next = after + 1;
     switch (k) {
-      case op_rep_star: r.min = 0, r.max = unbounded; break;
-      case op_rep_lazy_star: r.min = 0, r.max = unbounded, r.mode = rm_lazy; break;
-      case op_rep_plus: r.min = 1, r.max = unbounded; break;
-      case op_rep_lazy_plus: r.min = 1, r.max = unbounded, r.mode = rm_lazy; break;
-      case op_rep_query: r.min = 0, r.max = 1; break;
-      case op_rep_lazy_query: r.min = 0, r.max = 1, r.mode = rm_lazy; break;
-      case op_rep_poss_star: r.min = 0, r.max = unbounded, r.mode = rm_possessive; break;
-      case op_rep_poss_plus: r.min = 1, r.max = unbounded, r.mode = rm_possessive; break;
-      case op_rep_poss_query: r.min = 0, r.max = 1, r.mode = rm_possessive; break;
+      case op_rep_star:
+        r.min = 0, r.max = unbounded;
+        break;
+      case op_rep_lazy_star:
+        r.min = 0, r.max = unbounded, r.mode = rm_lazy;
+        break;
+      case op_rep_plus:
+        r.min = 1, r.max = unbounded;
+        break;
+      case op_rep_lazy_plus:
+        r.min = 1, r.max = unbounded, r.mode = rm_lazy;
+        break;
+      case op_rep_query:
+        r.min = 0, r.max = 1;
+        break;
+      case op_rep_lazy_query:
+        r.min = 0, r.max = 1, r.mode = rm_lazy;
+        break;
+      case op_rep_poss_star:
+        r.min = 0, r.max = unbounded, r.mode = rm_possessive;
+        break;
+      case op_rep_poss_plus:
+        r.min = 1, r.max = unbounded, r.mode = rm_possessive;
+        break;
+      case op_rep_poss_query:
+        r.min = 0, r.max = 1, r.mode = rm_possessive;
+        break;
       default: {
         r.min = num(after + 1);
         uint32_t mx = num(after + 1 + I);
         r.max = mx == 0 ? unbounded : mx;
-        r.mode = k == op_rep_lazy_range ? rm_lazy : k == op_rep_poss_range ? rm_possessive
-                                                                           : rm_greedy;
+        r.mode = k == op_rep_lazy_range   ? rm_lazy
+                 : k == op_rep_poss_range ? rm_possessive
+                                          : rm_greedy;
         r.next = after + 1 + 2 * I;
         break;
       }

@@ -460,8 +460,8 @@ class pike_search {
           const bool empty = entered_at_this_position(f.entered, bra);
           if (op == op_ket) {
             unsigned z = *after;
-            if (empty && (z == op_zero_or_bracket || z == op_zero_or_bracket_lazy ||
-                          z == op_skip_zero) &&
+            if (empty &&
+                (z == op_zero_or_bracket || z == op_zero_or_bracket_lazy || z == op_skip_zero) &&
                 continues_copies(bra, after))
               after = find_ket(after + 1) + 1 + L;
             if (!push_frame(after, 0, f.entered)) return out_of_memory;
@@ -492,8 +492,7 @@ class pike_search {
           continue;
         }
         default:
-          if (assertion_holds(op, p) && !push_frame(pc + 1, 0, f.entered))
-            return out_of_memory;
+          if (assertion_holds(op, p) && !push_frame(pc + 1, 0, f.entered)) return out_of_memory;
           continue;
       }
     }
