@@ -67,6 +67,8 @@ TEST(DfaMatch, EveryEndAtTheLeftmostStart) {
       {"a?", "bab", "0:1-2 1:1-1", 0, VORLO_NOTEMPTY_ATSTART},
       {"a?", "bab", "0:0-0", 0, 0},
       {"b|a?", "ab", "0:1-2", 0, VORLO_ENDANCHORED},
+      {"(*NOTEMPTY)a?", "bab", "0:1-2"},
+      {"(*NOTEMPTY_ATSTART)a?", "bab", "0:1-2 1:1-1"},
   };
   check_dfa_rows(rows, sizeof rows / sizeof rows[0]);
 }

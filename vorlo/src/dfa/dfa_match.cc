@@ -70,6 +70,7 @@
 #include <cstring>
 
 #include "dfa/matcher_steps.h"
+#include "format/flags.h"
 
 namespace vorlo::dfa {
 
@@ -270,6 +271,10 @@ int dfa_match(const typename api<CU>::code* code, const CU* subject, size_t leng
   sc.ucp = (copts & VORLO_UCP) != 0;
   m.start_offset_ptr = subject + start_offset;
   m.options = options | (copts & VORLO_ENDANCHORED);
+  // (*NOTEMPTY) and (*NOTEMPTY_ATSTART) at the start of the pattern act as
+  // the match options of the same names.
+  if (h->compiled_flags & format::flag_notempty) m.options |= VORLO_NOTEMPTY;
+  if (h->compiled_flags & format::flag_notempty_atstart) m.options |= VORLO_NOTEMPTY_ATSTART;
   m.partial = (options & (VORLO_PARTIAL_SOFT | VORLO_PARTIAL_HARD)) != 0;
   m.partial_hard = (options & VORLO_PARTIAL_HARD) != 0;
   m.shortest = (options & VORLO_DFA_SHORTEST) != 0;
