@@ -32,6 +32,7 @@
 #include "core/layouts.h"
 #include "diff_grammar.h"
 #include "engine_run.h"
+#include "format/code_walk.h"
 #include "format/compiled_code.h"
 #include "json_lite.h"
 #include "oracle_client.h"
@@ -121,12 +122,12 @@ ours run_ours(const dfa_case& c, int width, pairs& out) {
   Code* code = A::compile(p.data(), p.size(), compile_options(c), &err, &eo);
   if (code == nullptr) return ours::no_compile;
   // Atomic groups and possessive group repeats go on from their longest
-  // match here; only a code item says whether the pattern has one (an
-  // opcode number inside an operand only leaves a case out).
+  // match here: the code's items say whether the pattern has one.
   const vorlo::format::compiled_header* h = code;
   const CU* q = vorlo::format::code_start<CU>(h);
   const CU* end = reinterpret_cast<const CU*>(reinterpret_cast<const uint8_t*>(h) + h->blocksize);
-  for (; q < end; q++) {
+  const bool utf_code = (h->compiled_options & VORLO_UTF) != 0;
+  while (q < end && *q != vorlo::format::op_end) {
     using namespace vorlo::format;
     unsigned op = *q;
     if (op == op_atomic || op == op_bra_possessive || op == op_capture_possessive ||
@@ -134,6 +135,9 @@ ours run_ours(const dfa_case& c, int width, pairs& out) {
       A::free_code(code);
       return ours::by_design;
     }
+    size_t n = item_length(q, utf_code);
+    if (n == 0) break;
+    q += n;
   }
   std::vector<int> ws(1000, -1);
   int rc = A::dfa(code, s.data(), s.size(), before.size(), ws.data(), ws.size(), out);

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "format/code_walk.h"
 #include "format/compiled_code.h"
 #include "fuzz_support.h"
 
@@ -60,13 +61,15 @@ bool parts_by_design(const typename lib<W>::code* code) {
   if (h->compiled_flags & flag_has_recursion) return true;
   const CU* p = code_start<CU>(h);
   const CU* end = reinterpret_cast<const CU*>(reinterpret_cast<const uint8_t*>(h) + h->blocksize);
-  // Opcode bytes inside operands may look like these; a false alarm only
-  // leaves a case unconfirmed.
-  for (; p < end; p++) {
+  const bool utf = (h->compiled_options & VORLO_UTF) != 0;
+  while (p < end && *p != op_end) {
     unsigned op = *p;
     if (op == op_atomic || op == op_bra_possessive || op == op_capture_possessive ||
         op == op_bra_possessive_maybe_empty || op == op_capture_possessive_maybe_empty)
       return true;
+    size_t n = item_length(p, utf);
+    if (n == 0) return true;
+    p += n;
   }
   return false;
 }
