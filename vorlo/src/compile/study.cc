@@ -122,8 +122,12 @@ class studier {
         return r;
       case nk::repeat: {
         const node& c = t_.nodes[x.child];
+        // With match_invalid_utf a dot stops at a unit that starts no
+        // valid character, so a later start on the same line can match
+        // where the line's first one failed: no anchoring then.
         if (top && x.a == 0 && x.b == no_limit && c.kind == nk::single &&
-            !(in_.options & opt::no_dotstar_anchor) && !t_.facts.has_recursion &&
+            !(in_.options & (opt::no_dotstar_anchor | opt::match_invalid_utf)) &&
+            !t_.facts.has_recursion &&
             t_.facts.max_backref == 0 && !t_.facts.has_attempt_verb) {
           if (c.op == op_any_char) r.kind = fk::anchored;
           if (c.op == op_any_but_newline) r.kind = fk::line;
