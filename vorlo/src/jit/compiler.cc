@@ -321,6 +321,8 @@ class compiler {
   bool emit_sequence(const CU*& p);
   bool emit_bracket(const CU*& p, label skip_resume = 0);
   bool emit_optional_bracket(const CU*& p, const CU* prev);
+  bool emit_conditional(const CU* p, label after);
+  bool emit_condition_assertion(const CU* c, label yes, label no);
   bool emit_item(const single_item<CU>& it, label fail);
   bool emit_item_here(const single_item<CU>& it, label fail);
   bool emit_repeat(const repeat_info<CU>& ri);
@@ -881,7 +883,8 @@ bool compiler<CU>::emit_bracket(const CU*& p, label skip_resume) {
   const bool nonatomic = op == op_assert_ahead_nonatomic || op == op_assert_behind_nonatomic;
   const bool negative = op == op_assert_ahead_not || op == op_assert_behind_not;
   const bool assertion = behind || nonatomic || op == op_assert_ahead || negative;
-  if (!plain && !assertion && op != op_atomic) return false;
+  const bool conditional = op == op_conditional || op == op_conditional_maybe_empty;
+  if (!plain && !assertion && !conditional && op != op_atomic) return false;
   if (kop != op_ket && kop != op_ket_greedy && kop != op_ket_lazy && kop != op_ket_possessive)
     return false;
   const bool loop = kop != op_ket;
@@ -925,24 +928,27 @@ bool compiler<CU>::emit_bracket(const CU*& p, label skip_resume) {
   label after = m_.new_label();
   const CU* a = p;
   const CU* body = p + 1 + L + (capture ? I : 0);
-  for (;;) {
-    const CU* next = a + num(a + 1);
-    const bool last = *next != op_alt;
-    label alt = 0;
-    if (!last) {
-      alt = m_.new_label();
-      push_entry(alt, {R::pos});
+  if (conditional) {
+    if (!emit_conditional(p, after)) return false;
+  } else
+    for (;;) {
+      const CU* next = a + num(a + 1);
+      const bool last = *next != op_alt;
+      label alt = 0;
+      if (!last) {
+        alt = m_.new_label();
+        push_entry(alt, {R::pos});
+      }
+      const CU* q = body;
+      if (!emit_sequence(q) || q != next) return false;
+      if (last) break;
+      m_.jump(after);
+      m_.bind(alt);
+      m_.load(R::pos, R::bt, 8);
+      m_.add_imm(R::bt, 16);
+      a = next;
+      body = a + 1 + L;
     }
-    const CU* q = body;
-    if (!emit_sequence(q) || q != next) return false;
-    if (last) break;
-    m_.jump(after);
-    m_.bind(alt);
-    m_.load(R::pos, R::bt, 8);
-    m_.add_imm(R::bt, 16);
-    a = next;
-    body = a + 1 + L;
-  }
   m_.bind(after);
   if (capture) set_capture(group, start_slot);
   // A lookbehind branch must end where the assertion stands.
@@ -992,6 +998,134 @@ bool compiler<CU>::emit_bracket(const CU*& p, label skip_resume) {
     loop_depth_--;
   }
   p = ket + 1 + L;
+  depth_--;
+  return true;
+}
+
+// The branches of the conditional bracket at p, chosen by its condition,
+// ending at `after` (where its Ket is handled).
+template <typename CU>
+bool compiler<CU>::emit_conditional(const CU* p, label after) {
+  const CU* alt = p + num(p + 1);
+  const bool has_no = *alt == op_alt;
+  const CU* c = p + 1 + L;
+  const unsigned cop = *c;
+  label no = m_.new_label();
+  const CU* yes_pc = nullptr;
+  auto group_set_test = [&](uint32_t g, label set) {
+    if (g >= ncaps_) return;
+    m_.load(R::t0, R::frame, cap_disp(g, 0));
+    m_.compare_imm(R::t0, 0);
+    m_.jump_if(C::ne, set);
+  };
+  switch (cop) {
+    case op_cond_group: {
+      label yes = m_.new_label();
+      group_set_test(num(c + 1), yes);
+      m_.jump(no);
+      m_.bind(yes);
+      yes_pc = c + 1 + I;
+      break;
+    }
+    case op_cond_named_group: {
+      label yes = m_.new_label();
+      const uint32_t first = num(c + 1), count = num(c + 1 + I);
+      for (uint32_t k = 0; k < count; k++) group_set_test(name_entry_group<CU>(h_, first + k), yes);
+      m_.jump(no);
+      m_.bind(yes);
+      yes_pc = c + 1 + 2 * I;
+      break;
+    }
+    // Generated code runs no recursion, so no condition on one holds.
+    case op_cond_recursion:
+      m_.jump(no);
+      yes_pc = c + 1 + I;
+      break;
+    case op_cond_named_recursion:
+      m_.jump(no);
+      yes_pc = c + 1 + 2 * I;
+      break;
+    case op_cond_true:
+      yes_pc = c + 1;
+      break;
+    case op_cond_false:
+    case op_define:
+      m_.jump(no);
+      yes_pc = c + 1;
+      break;
+    case op_assert_ahead:
+    case op_assert_ahead_not:
+    case op_assert_behind:
+    case op_assert_behind_not: {
+      label yes = m_.new_label();
+      if (!emit_condition_assertion(c, yes, no)) return false;
+      m_.bind(yes);
+      yes_pc = find_ket(c) + 1 + L;
+      break;
+    }
+    default:
+      return false;
+  }
+  const CU* q = yes_pc;
+  if (!emit_sequence(q) || q != alt) return false;
+  m_.jump(after);
+  m_.bind(no);
+  if (has_no) {
+    q = alt + 1 + L;
+    if (!emit_sequence(q) || *q == op_alt) return false;
+  }
+  return true;
+}
+
+// An assertion that is a condition: on to `yes` when it holds, to `no`
+// when it does not. Its body is tried atomically, as an assertion's is.
+template <typename CU>
+bool compiler<CU>::emit_condition_assertion(const CU* c, label yes, label no) {
+  if (++depth_ > max_nesting) return false;
+  const unsigned op = *c;
+  const CU* ket = find_ket(c);
+  if (*ket != op_ket) return false;
+  const bool negative = op == op_assert_ahead_not || op == op_assert_behind_not;
+  const bool behind = op == op_assert_behind || op == op_assert_behind_not;
+  int32_t pos_slot = new_slot();
+  set_slot(pos_slot, R::pos);
+  save_groups(c, ket);
+  int32_t bt_slot = new_slot();
+  set_slot(bt_slot, R::bt);
+  // The body's failure: the other way.
+  label failed = m_.new_label();
+  push_entry(failed, {R::pos});
+  label matched = m_.new_label();
+  const CU* a = c;
+  for (;;) {
+    const CU* next = a + num(a + 1);
+    const bool last = *next != op_alt;
+    label alt = 0;
+    if (!last) {
+      alt = m_.new_label();
+      push_entry(alt, {R::pos});
+    }
+    const CU* q = a + 1 + L;
+    if (!emit_sequence(q) || q != next) return false;
+    if (last) break;
+    m_.jump(matched);
+    m_.bind(alt);
+    m_.load(R::pos, R::bt, 8);
+    m_.add_imm(R::bt, 16);
+    a = next;
+  }
+  m_.bind(matched);
+  if (behind) {
+    m_.compare_mem(R::pos, R::frame, pos_slot);
+    m_.jump_if(C::ne, backtrack_);
+  }
+  m_.load(R::bt, R::frame, bt_slot);
+  m_.load(R::pos, R::frame, pos_slot);
+  m_.jump(negative ? no : yes);
+  m_.bind(failed);
+  m_.load(R::pos, R::bt, 8);
+  m_.add_imm(R::bt, 16);
+  m_.jump(negative ? yes : no);
   depth_--;
   return true;
 }
@@ -1208,6 +1342,8 @@ bool compiler<CU>::emit_sequence(const CU*& p) {
       case op_capture_possessive:
       case op_bra_possessive_maybe_empty:
       case op_capture_possessive_maybe_empty:
+      case op_conditional:
+      case op_conditional_maybe_empty:
       case op_atomic:
       case op_assert_ahead:
       case op_assert_ahead_not:
