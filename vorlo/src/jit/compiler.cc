@@ -71,6 +71,7 @@ constexpr int32_t run_saved_sp = off(offsetof(run_state, saved_sp));
 constexpr int32_t run_stack_limit = off(offsetof(run_state, stack_limit));
 constexpr int32_t run_hit_end = off(offsetof(run_state, hit_end));
 constexpr int32_t run_lo = off(offsetof(run_state, lo));
+constexpr int32_t run_match_start = off(offsetof(run_state, match_start));
 
 // Nesting of brackets the compiler follows (it recurses once per level).
 constexpr unsigned max_nesting = 200;
@@ -186,6 +187,9 @@ class compiler {
 
   label backtrack_ = 0, fail_ = 0, limit_ = 0, overflow_ = 0, exit_ = 0;
   int32_t slot_attempt_start_ = 0;
+  int32_t slot_keep_ = 0;   // start of the match as \K moves it
+  bool uses_keep_ = false;  // the pattern holds \K
+  label keep_undo_ = 0;
 
   bool utf() const { return in_.sc.utf; }
   int32_t cap_disp(uint32_t g, unsigned which) const {
@@ -301,6 +305,10 @@ class compiler {
   // Pushes the current values of the groups inside [from, to), so that a cut
   // above them still lets backtracking restore them.
   void save_groups(const CU* from, const CU* to) {
+    if (uses_keep_) {
+      m_.load(R::t1, R::frame, slot_keep_);
+      push_entry(keep_undo_, {R::t1});
+    }
     std::vector<uint32_t> seen;
     for (const CU* p = from; p < to; p += format::item_length(p, utf())) {
       if (*p != op_capture && *p != op_capture_maybe_empty && *p != op_capture_possessive &&
@@ -348,6 +356,7 @@ bool compiler<CU>::count_groups() {
       uint32_t g = num(p + 1 + L);
       if (g < ncaps_) group_uses_[g]++;
     }
+    if (*p == op_keep_out) uses_keep_ = true;
   }
   return true;
 }
@@ -1212,6 +1221,16 @@ bool compiler<CU>::emit_sequence(const CU*& p) {
         m_.jump_if(C::ne, backtrack_);
         p++;
         break;
+      case op_fail:
+        m_.jump(backtrack_);
+        p++;
+        break;
+      case op_keep_out:
+        m_.load(R::t1, R::frame, slot_keep_);
+        push_entry(keep_undo_, {R::t1});
+        m_.store(R::frame, slot_keep_, R::pos);
+        p++;
+        break;
       case op_start_of_match:
         m_.compare_mem(R::pos, R::run, run_start_offset);
         m_.jump_if(C::ne, backtrack_);
@@ -1463,6 +1482,7 @@ void compiler<CU>::emit_entry() {
     m_.jump_if(C::ne, loop);
   }
   m_.store(R::frame, slot_attempt_start_, R::pos);
+  m_.store(R::frame, slot_keep_, R::pos);
   if (partial_) {
     m_.store(R::frame, slot_lo_, R::pos);
     m_.store(R::run, run_lo, R::pos);
@@ -1484,7 +1504,7 @@ void compiler<CU>::emit_entry() {
 template <typename CU>
 void compiler<CU>::emit_match() {
   label not_empty = m_.new_label(), anchored_ok = m_.new_label();
-  m_.load(R::t1, R::frame, slot_attempt_start_);
+  m_.load(R::t1, R::frame, slot_keep_);
   m_.compare(R::pos, R::t1);
   m_.jump_if(C::ne, not_empty);
   m_.load(R::t0, R::run, run_options);
@@ -1502,6 +1522,8 @@ void compiler<CU>::emit_match() {
   m_.jump_if(C::ne, backtrack_);
   m_.bind(anchored_ok);
   m_.store(R::run, run_match_end, R::pos);
+  m_.load(R::t0, R::frame, slot_keep_);
+  m_.store(R::run, run_match_start, R::t0);
   if (ncaps_ > 1) {
     // caps[2g], caps[2g+1] = offsets, or the unset value.
     label loop = m_.new_label(), unset = m_.new_label(), next = m_.new_label();
@@ -1560,6 +1582,13 @@ void compiler<CU>::emit_tails() {
     m_.jump_to_reg(R::t0);
   }
 
+  m_.bind(keep_undo_);
+  m_.load(R::t0, R::bt, 8);
+  m_.store(R::frame, slot_keep_, R::t0);
+  m_.add_imm(R::bt, 16);
+  m_.load(R::t0, R::bt, 0);
+  m_.jump_to_reg(R::t0);
+
   for (const auto& su : slot_undo_) {
     m_.bind(su.second);
     m_.load(R::t0, R::bt, 8);
@@ -1602,6 +1631,8 @@ bool compiler<CU>::compile() {
   overflow_ = m_.new_label();
   exit_ = m_.new_label();
   slot_attempt_start_ = new_slot();
+  slot_keep_ = new_slot();
+  keep_undo_ = m_.new_label();
   slot_lo_ = new_slot();
   partial_exit_ = m_.new_label();
 

@@ -41,6 +41,7 @@ struct run_state {
   uintptr_t stack_limit;  // lowest address the backtrack stack may reach
   const void* lo;         // out (partial modes): leftmost unit inspected
   uint64_t hit_end;       // out (partial modes): the attempt ran into the end
+  const void* match_start;  // out: start of the match (moved by \K)
 };
 
 // Generated code's results besides errors (negative numbers).

@@ -249,7 +249,7 @@ int jit_attempt(interpreter<CU>& in, jit::run_state& run, jit::attempt_fn fn, co
   in.hit_partial = run.hit_end != 0;
   in.lo = static_cast<const CU*>(run.lo);
   if (rc == jit::attempt_match) {
-    in.match_start = s;
+    in.match_start = static_cast<const CU*>(run.match_start);
     in.match_end = in.hi = static_cast<const CU*>(run.match_end);
     in.result_mark = nullptr;
     return ar_match;
