@@ -50,8 +50,10 @@
 // longest ends the caller's pairs can show are kept. A nested run scans from
 // its own position, so an assertion or a recursion whose body can reach far
 // ahead costs that far at each position it is asked at, and a recursion hands
-// back every end of its group, each of which becomes a thread: such patterns
-// can cost more than linear time, within the limits below.
+// back every end of its group, each of which becomes a thread waiting for
+// its position (a script run likewise): such patterns can cost more than
+// linear time, and those threads memory in proportion to how far the group
+// reaches, within the limits below.
 //
 // Limits: each thread alive at a position, each new start and each nested
 // run is one step against the match limit (the empty transitions a thread
