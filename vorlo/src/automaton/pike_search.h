@@ -34,8 +34,12 @@
 // leftmost-first match; run_anchored, from that start, gives its end and the
 // furthest position the matcher's attempt would have inspected (the ends of
 // everything tried before the match, which are the positions reached by the
-// threads of higher priority). Memory comes from a pool charged against the
-// heap limit; nothing grows with the subject, only with the pattern.
+// threads of higher priority). Both have a lazy-DFA form (find_start_cached,
+// run_anchored_cached) for patterns whose steps depend on one unit at a
+// time: the thread lists become cached DFA states, with each thread's start
+// kept as the rank of its start among the list's distinct starts. Memory
+// comes from a pool charged against the heap limit, the DFA's cache within a
+// bound of its own; nothing grows with the subject, only with the pattern.
 //
 // Covered by tests/unit/search_automaton.cc and the fuzz target fuzz_search.
 #ifndef VORLO_AUTOMATON_PIKE_SEARCH_H
@@ -56,8 +60,12 @@ namespace vorlo::automaton {
 // code starting at `code` (the outer bracket), with `utf` the pattern's mode.
 // `word_boundaries` is set when the code holds \b or \B.
 template <typename CU>
-bool search_eligible(const CU* code, bool utf, bool& word_boundaries) {
+bool search_eligible(const CU* code, bool utf, bool& word_boundaries, bool* context_free = nullptr) {
   word_boundaries = false;
+  if (context_free != nullptr) *context_free = true;
+  auto needs_context = [&]() {
+    if (context_free != nullptr) *context_free = false;
+  };
   const CU* p = code;
   for (;;) {
     unsigned op = *p;
@@ -67,9 +75,14 @@ bool search_eligible(const CU* code, bool utf, bool& word_boundaries) {
       case op_not_word_boundary:
       case op_word_boundary:
         word_boundaries = true;
+        needs_context();
         break;
       case op_any_code_unit:
         if (utf) return false;  // a unit inside a character leaves the character grid
+        break;
+      case op_any_newline:
+      case op_grapheme_cluster:
+        needs_context();  // may read past the unit it stands at
         break;
       case op_start_of_subject:
       case op_start_of_match:
@@ -79,6 +92,26 @@ bool search_eligible(const CU* code, bool utf, bool& word_boundaries) {
       case op_dollar_multiline:
       case op_circumflex:
       case op_circumflex_multiline:
+        needs_context();
+        break;
+      case op_type_star:
+      case op_type_lazy_star:
+      case op_type_plus:
+      case op_type_lazy_plus:
+      case op_type_query:
+      case op_type_lazy_query:
+      case op_type_upto:
+      case op_type_lazy_upto:
+      case op_type_exact:
+      case op_type_poss_star:
+      case op_type_poss_plus:
+      case op_type_poss_query:
+      case op_type_poss_upto: {
+        unsigned off = (*p - op_type_star) % 13;
+        unsigned t = p[1 + (off == 6 || off == 7 || off == 8 || off == 12 ? format::count_size<CU> : 0)];
+        if (t == op_any_newline || t == op_grapheme_cluster) needs_context();
+        break;
+      }
       case op_alt:
       case op_ket:
       case op_ket_greedy:
@@ -131,6 +164,10 @@ class pike_search {
     entered_.free(mem);
     next_index_.free(mem);
     walked_.free(mem);
+    free_cache();
+    gstarts_.free(mem);
+    gnext_.free(mem);
+    scratch_.free(mem);
   }
 
   // The start of the leftmost-first match whose start lies in [from, last]
@@ -175,6 +212,178 @@ class pike_search {
     return found;
   }
 
+  // The same search as find_start (unanchored, every start up to the end)
+  // through a lazy DFA: the ordered thread lists of the simulation, with the
+  // start of each thread replaced by its rank among the distinct starts (a
+  // group), are interned as DFA states as they occur, and a state's step on
+  // one unit is worked out once and kept: the next state, where each group
+  // of it comes from, and whether a group matched. The search then costs a
+  // table look-up and a copy of the group starts per unit. Only for patterns
+  // whose step on a unit depends on that unit alone (context_free of
+  // search_eligible) and calls without not-empty or end-anchored rules;
+  // units the table does not cover (beyond 255, or not ASCII in UTF mode)
+  // are stepped by the simulation. The cache takes at most cache_limit
+  // bytes of the pool: when full it is emptied, and when that keeps
+  // happening the rest of the search is the simulation's.
+  template <typename Candidate>
+  int find_start_cached(const CU* from, Candidate&& candidate, size_t cache_limit,
+                        const CU*& start) {
+    const CU* const end = rd.sc.end;
+    cache_limit_ = cache_limit;
+    if (!cache_reset()) return out_of_memory;
+    int32_t d = intern_empty(false);
+    if (d < 0) return out_of_memory;
+    bool matched = false;
+    const CU* best = nullptr;
+    const CU* p = from;
+    for (;;) {
+      const dstate* ds = &states_.data[d];
+      if (ds->threads == 0) {
+        if (matched) break;
+        if (p > from) {
+          const CU* q = candidate(p);
+          if (q == nullptr) break;
+          p = q;
+        }
+      } else if (matched && ds->groups == 1 && gstarts_.data[0] == best) {
+        break;  // every later match has the same start
+      }
+      if (p >= end) break;
+      const uint32_t u = static_cast<uint32_t>(*p);
+      if (u < 256 && (!rd.sc.utf || u < 0x80) && !thrashing_) {
+        int32_t t = trans_.data[static_cast<size_t>(d) * 256 + u];
+        if (t < 0) {
+          t = build_transition(d, p);
+          if (t == -2) return out_of_memory;
+          if (t == -1) {
+            // The cache was full and has been emptied: rebuild from here.
+            d = restore_state(matched);
+            if (d < 0) return out_of_memory;
+            continue;
+          }
+        }
+        const trec& tr = trecs_.data[t];
+        const uint32_t here = states_.data[d].groups;  // building may have moved the states
+        if (tr.match >= 0) {
+          matched = true;
+          best = tr.match == static_cast<int32_t>(here) ? p : gstarts_.data[tr.match];
+        }
+        const uint32_t ng = states_.data[tr.next].groups;
+        for (uint32_t j = 0; j < ng; j++) {
+          const uint32_t o = origins_.data[tr.origin + j];
+          gnext_.data[j] = o == here ? p : gstarts_.data[o];
+        }
+        pod_vector<const CU*> tmp = gstarts_;
+        gstarts_ = gnext_;
+        gnext_ = tmp;
+        d = tr.next;
+        p++;
+        continue;
+      }
+      // The simulation's step, then back to a state.
+      if (!materialize(d, !matched, p)) return out_of_memory;
+      int rc = step_position(p, matched, best, nullptr);
+      if (rc < 0) return rc;
+      swap_lists();
+      d = dematerialize(matched);
+      if (d < 0) return out_of_memory;
+      p++;
+    }
+    const dstate& ds = states_.data[d];
+    if (p >= end && !(matched && (ds.threads == 0 || (ds.groups == 1 && gstarts_.data[0] == best)))) {
+      // The end of the subject: its closure, by the simulation.
+      if (!materialize(d, !matched, p)) return out_of_memory;
+      int rc = step_position(p, matched, best, nullptr);
+      if (rc < 0) return rc;
+    }
+    if (!matched) return none;
+    start = best;
+    return found;
+  }
+
+  // run_anchored through the lazy DFA of find_start_cached (whose cache it
+  // shares), under the same conditions: one start, so no new ones are taken
+  // (the states are those after a match), and a step whose state holds an
+  // active thread inspects its position.
+  int run_anchored_cached(const CU* s, size_t cache_limit, const CU*& match_end,
+                          const CU*& hi) {
+    const CU* const end = rd.sc.end;
+    if (states_.size == 0) {
+      cache_limit_ = cache_limit;
+      if (!cache_reset()) return out_of_memory;
+    }
+    hi_ = s;
+    bool matched = false;
+    const CU* best = nullptr;
+    const CU* e = nullptr;
+    scratch_.size = 0;
+    if (!scratch_.reserve(mem, 4) || !gstarts_.reserve(mem, 1) || !gnext_.reserve(mem, 1))
+      return out_of_memory;
+    uint32_t w[4] = {static_cast<uint32_t>(code_offset(code)), 0, 0, 0};
+    std::memcpy(scratch_.data, w, sizeof w);
+    scratch_.size = 4;
+    int32_t d = intern(1, true);
+    if (d < 0) return out_of_memory;
+    gstarts_.data[0] = s;
+    const CU* p = s;
+    for (;;) {
+      if (states_.data[d].threads == 0) break;
+      if (p >= end) break;
+      if (states_.data[d].active && p > hi_) hi_ = p;
+      const uint32_t u = static_cast<uint32_t>(*p);
+      if (u < 256 && (!rd.sc.utf || u < 0x80) && !thrashing_) {
+        int32_t t = trans_.data[static_cast<size_t>(d) * 256 + u];
+        if (t < 0) {
+          t = build_transition(d, p);
+          if (t == -2) return out_of_memory;
+          if (t == -1) {
+            d = restore_state(true);
+            if (d < 0) return out_of_memory;
+            continue;
+          }
+        }
+        const trec& tr = trecs_.data[t];
+        if (tr.match >= 0) {
+          matched = true;
+          e = p;
+        }
+        d = tr.next;
+        gstarts_.data[0] = s;
+        p++;
+        continue;
+      }
+      if (!materialize(d, false, p)) return out_of_memory;
+      const CU* me = nullptr;
+      bool m = false;
+      int rc = step_position(p, m, best, &me);
+      if (rc < 0) return rc;
+      if (m) {
+        matched = true;
+        e = me;
+      }
+      swap_lists();
+      d = dematerialize(true);
+      if (d < 0) return out_of_memory;
+      gstarts_.data[0] = s;
+      p++;
+    }
+    if (p >= end && states_.data[d].threads > 0) {
+      if (!materialize(d, false, p)) return out_of_memory;
+      const CU* me = nullptr;
+      bool m = false;
+      int rc = step_position(p, m, best, &me);
+      if (rc < 0) return rc;
+      if (m) {
+        matched = true;
+        e = me;
+      }
+    }
+    if (!matched) return none;
+    match_end = e;
+    hi = e > hi_ ? e : hi_;
+    return found;
+  }
+
   // The match of the attempt at s, which must have one: its end, and one
   // past the furthest position the attempt inspects.
   int run_anchored(const CU* s, const CU*& match_end, const CU*& hi) {
@@ -211,6 +420,231 @@ class pike_search {
     int32_t parent;
   };
   static constexpr uint8_t fk_visit = 0, fk_consume = 1;
+
+  // The lazy DFA of find_start_cached.
+  struct dstate {
+    uint32_t key;      // first word of its threads in keys_ (4 words a thread)
+    uint32_t threads;  // number of threads
+    uint32_t groups;   // number of distinct starts
+    uint32_t hash;
+    bool matched;  // a match was found: no new start is taken
+    bool active;   // a thread stands at the position (none is inside a character)
+  };
+  struct trec {
+    int32_t next;
+    int32_t match;    // the group that matched (groups of the state: a new start), or -1
+    uint32_t origin;  // first entry in origins_: for each group of next, its group here
+  };
+  pod_vector<dstate> states_;
+  pod_vector<uint32_t> keys_;
+  pod_vector<int32_t> buckets_;
+  pod_vector<int32_t> trans_;
+  pod_vector<trec> trecs_;
+  pod_vector<uint32_t> origins_;
+  pod_vector<const CU*> gstarts_, gnext_;
+  pod_vector<uint32_t> scratch_;
+  size_t cache_limit_ = 0, cache_base_ = 0;
+  unsigned resets_ = 0;
+  bool thrashing_ = false;
+  static constexpr unsigned max_resets = 8;
+
+  void free_cache() {
+    states_.free(mem);
+    keys_.free(mem);
+    buckets_.free(mem);
+    trans_.free(mem);
+    trecs_.free(mem);
+    origins_.free(mem);
+  }
+
+  bool cache_reset() {
+    free_cache();
+    cache_base_ = mem.used;
+    if (!buckets_.reserve(mem, 1024)) return false;
+    buckets_.size = 1024;
+    for (size_t i = 0; i < buckets_.size; i++) buckets_.data[i] = -1;
+    return true;
+  }
+
+  bool cache_full() const { return mem.used - cache_base_ > cache_limit_; }
+
+  static uint32_t hash_words(const uint32_t* w, size_t n, bool matched) {
+    uint64_t h = matched ? 0x9E3779B97F4A7C15ull : 0xC2B2AE3D27D4EB4Full;
+    for (size_t i = 0; i < n; i++) h = (h ^ w[i]) * 0x100000001B3ull;
+    return static_cast<uint32_t>(h ^ (h >> 32));
+  }
+
+  // The state of the threads in scratch_ (4 words each: pc, count, wait,
+  // group), interned; -1 when memory ran out.
+  int32_t intern(uint32_t groups, bool matched) {
+    const uint32_t n = static_cast<uint32_t>(scratch_.size / 4);
+    const uint32_t h = hash_words(scratch_.data, scratch_.size, matched);
+    size_t mask = buckets_.size - 1;
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+      int32_t id = buckets_.data[i];
+      if (id < 0) break;
+      const dstate& o = states_.data[id];
+      if (o.hash == h && o.threads == n && o.matched == matched &&
+          (n == 0 || std::memcmp(keys_.data + o.key, scratch_.data, scratch_.size * 4) == 0))
+        return id;
+    }
+    if ((states_.size + 1) * 2 > buckets_.size) {
+      pod_vector<int32_t> nb;
+      if (!nb.reserve(mem, buckets_.size * 2)) return -1;
+      nb.size = buckets_.size * 2;
+      for (size_t i = 0; i < nb.size; i++) nb.data[i] = -1;
+      size_t m2 = nb.size - 1;
+      for (size_t k = 0; k < states_.size; k++) {
+        size_t i = states_.data[k].hash & m2;
+        while (nb.data[i] >= 0) i = (i + 1) & m2;
+        nb.data[i] = static_cast<int32_t>(k);
+      }
+      buckets_.free(mem);
+      buckets_ = nb;
+      mask = buckets_.size - 1;
+    }
+    const int32_t id = static_cast<int32_t>(states_.size);
+    bool active = false;
+    for (uint32_t k = 0; k < n && !active; k++) active = scratch_.data[4 * k + 2] == 0;
+    dstate ds{static_cast<uint32_t>(keys_.size), n, groups, h, matched, active};
+    if (!keys_.reserve(mem, keys_.size + scratch_.size)) return -1;
+    if (n > 0) std::memcpy(keys_.data + keys_.size, scratch_.data, scratch_.size * 4);
+    keys_.size += scratch_.size;
+    if (!states_.push(mem, ds)) return -1;
+    if (!trans_.reserve(mem, states_.size * 256)) return -1;
+    for (size_t i = 0; i < 256; i++) trans_.data[trans_.size + i] = -1;
+    trans_.size += 256;
+    size_t i = h & mask;
+    while (buckets_.data[i] >= 0) i = (i + 1) & mask;
+    buckets_.data[i] = id;
+    return id;
+  }
+
+  int32_t intern_empty(bool matched) {
+    scratch_.size = 0;
+    if (!gstarts_.reserve(mem, 1) || !gnext_.reserve(mem, 1)) return -1;
+    return intern(0, matched);
+  }
+
+  // Threads of next_ (starts are group ranks or positions) into scratch_,
+  // with groups renumbered in order; origin receives the old rank of each.
+  bool take_next(uint32_t& groups, pod_vector<uint32_t>* origin_out) {
+    scratch_.size = 0;
+    if (!scratch_.reserve(mem, next_.size * 4)) return false;
+    groups = 0;
+    size_t last = SIZE_MAX;
+    for (size_t i = 0; i < next_.size; i++) {
+      const thread& t = next_.data[i];
+      if (t.start != last) {
+        if (origin_out != nullptr && !origin_out->push(mem, static_cast<uint32_t>(t.start)))
+          return false;
+        last = t.start;
+        groups++;
+      }
+      uint32_t w[4] = {t.pc, t.count, t.wait, groups - 1};
+      std::memcpy(scratch_.data + scratch_.size, w, sizeof w);
+      scratch_.size += 4;
+    }
+    return true;
+  }
+
+  // The transition of state d on the unit at p: its record, -1 when the
+  // cache was full (it has been emptied), -2 when memory ran out.
+  int32_t build_transition(int32_t d, const CU* p) {
+    if (cache_full()) {
+      if (++resets_ > max_resets) thrashing_ = true;
+      // Keep the current threads: they are the state to go on from.
+      if (!materialize(d, false, p)) return -2;
+      pod_vector<thread> keep = cur_;
+      cur_ = pod_vector<thread>{};
+      free_cache();
+      cur_.free(mem);
+      cur_ = keep;
+      if (!cache_reset()) return -2;
+      return -1;
+    }
+    const dstate ds = states_.data[d];
+    const uint32_t g = ds.groups;
+    cur_.size = 0;
+    for (uint32_t i = 0; i < ds.threads; i++) {
+      const uint32_t* w = keys_.data + ds.key + 4 * i;
+      if (!cur_.push(mem, {w[0], w[1], w[2], w[3]})) return -2;
+    }
+    if (!ds.matched && !cur_.push(mem, {static_cast<uint32_t>(code_offset(code)), 0, 0, g}))
+      return -2;
+    next_.size = 0;
+    next_index_.next_generation();
+    walked_.next_generation();
+    entered_.size = 0;
+    int32_t match = -1;
+    for (size_t i = 0; i < cur_.size; i++) {
+      const thread t = cur_.data[i];
+      if (t.wait > 0) {
+        if (!emit(code + t.pc, t.count, t.wait - 1, t.start)) return -2;
+        continue;
+      }
+      stack_.size = 0;
+      if (!push_frame(code + t.pc, t.count, -1)) return -2;
+      bool cut = false;
+      if (walk(p, t.start, cut) < 0) return -2;
+      if (cut) {
+        match = static_cast<int32_t>(t.start);
+        break;
+      }
+    }
+    trec tr{0, match, static_cast<uint32_t>(origins_.size)};
+    uint32_t groups = 0;
+    if (!take_next(groups, &origins_)) return -2;
+    int32_t next = intern(groups, ds.matched || match >= 0);
+    if (next < 0) return -2;
+    tr.next = next;
+    // The starts of this state's groups are kept when their room grows.
+    gstarts_.size = g;
+    if (!gnext_.reserve(mem, groups) || !gstarts_.reserve(mem, groups)) return -2;
+    if (!trecs_.push(mem, tr)) return -2;
+    const int32_t id = static_cast<int32_t>(trecs_.size - 1);
+    trans_.data[static_cast<size_t>(d) * 256 + static_cast<uint32_t>(*p)] = id;
+    return id;
+  }
+
+  // cur_ from state d with the real starts, plus a new start at p when
+  // asked (and p is a character start).
+  bool materialize(int32_t d, bool new_start, const CU* p) {
+    const dstate& ds = states_.data[d];
+    cur_.size = 0;
+    for (uint32_t i = 0; i < ds.threads; i++) {
+      const uint32_t* w = keys_.data + ds.key + 4 * i;
+      if (!cur_.push(mem, {w[0], w[1], w[2], offset(gstarts_.data[w[3]])})) return false;
+    }
+    if (new_start && starts_here(p) &&
+        !cur_.push(mem, {static_cast<uint32_t>(code_offset(code)), 0, 0, offset(p)}))
+      return false;
+    return true;
+  }
+
+  // The state of the threads in cur_ (after swap_lists, the step's result),
+  // with gstarts_ set from their starts.
+  int32_t dematerialize(bool matched) {
+    pod_vector<thread> t = next_;
+    next_ = cur_;
+    uint32_t groups = 0;
+    scratch_.size = 0;
+    bool ok = take_next(groups, nullptr);
+    next_ = t;
+    if (!ok || !gstarts_.reserve(mem, groups + 1) || !gnext_.reserve(mem, groups + 1)) return -1;
+    size_t last = SIZE_MAX;
+    uint32_t k = 0;
+    for (size_t i = 0; i < cur_.size; i++) {
+      if (cur_.data[i].start != last) {
+        last = cur_.data[i].start;
+        gstarts_.data[k++] = rd.sc.start + last;
+      }
+    }
+    return intern(groups, matched);
+  }
+
+  // After the cache was emptied: the state of the threads kept in cur_.
+  int32_t restore_state(bool matched) { return dematerialize(matched); }
 
   pod_vector<thread> cur_, next_;
   pod_vector<frame> stack_;

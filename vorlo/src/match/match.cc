@@ -284,6 +284,10 @@ inline uint64_t handover_allowance(size_t units) {
 // should go on from s under the call's limits.
 constexpr int automaton_out_of_memory = -10000;
 
+// The most the lazy DFA's cache of states and transitions takes (and never
+// more than half of what the heap limit leaves).
+constexpr size_t dfa_cache_bytes = size_t{8} << 20;
+
 template <typename CU>
 int automaton_search(interpreter<CU>& in, const search_setup<CU>& plan, const compiled_header* h,
                      typename api<CU>::match_data* md, const CU* s, const CU* last_start,
@@ -314,7 +318,15 @@ int automaton_search(interpreter<CU>& in, const search_setup<CU>& plan, const co
     return p < end ? p : nullptr;
   };
   const CU* start = nullptr;
-  int f = ps.find_start(s, last_start, anchored, candidate, start);
+  int f;
+  const bool cached = plan.automaton_cached &&
+                      !(in.options & (VORLO_NOTEMPTY | VORLO_NOTEMPTY_ATSTART | VORLO_ENDANCHORED));
+  const size_t cache = ps.mem.limit / 2 < dfa_cache_bytes ? ps.mem.limit / 2 : dfa_cache_bytes;
+  if (cached && !anchored && last_start >= end) {
+    f = ps.find_start_cached(s, candidate, cache, start);
+  } else {
+    f = ps.find_start(s, last_start, anchored, candidate, start);
+  }
   if (f < 0) return automaton_out_of_memory;
   if (f == automaton::pike_search<CU>::none) {
     in.hit_partial = false;
@@ -326,7 +338,7 @@ int automaton_search(interpreter<CU>& in, const search_setup<CU>& plan, const co
   // The attempt at s itself has just run out of its allowance: run again, it
   // would only do so again.
   if (start != s || !whole) {
-    uint64_t allowance = handover_allowance(static_cast<size_t>(end - start));
+    uint64_t allowance = handover_allowance(0);
     in.match_limit =
         whole && allowance < match_limit ? static_cast<uint32_t>(allowance) : match_limit;
     int rc = in.attempt(start);
@@ -334,7 +346,8 @@ int automaton_search(interpreter<CU>& in, const search_setup<CU>& plan, const co
   }
   const CU* e = nullptr;
   const CU* hi = nullptr;
-  if (ps.run_anchored(start, e, hi) == automaton::pike_search<CU>::found) {
+  int r = cached ? ps.run_anchored_cached(start, cache, e, hi) : ps.run_anchored(start, e, hi);
+  if (r == automaton::pike_search<CU>::found) {
     in.match_start = in.lo = start;
     in.match_end = e;
     in.hi = hi;

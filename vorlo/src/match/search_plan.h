@@ -1002,6 +1002,9 @@ struct search_setup {
   // answer, and it holds \b or \B (automaton_words).
   bool automaton = false;
   bool automaton_words = false;
+  // Its steps depend on one unit at a time (no anchors, boundaries, \R or
+  // \X, newlines of one unit): the start search can go through a lazy DFA.
+  bool automaton_cached = false;
 
   // `in` has its code and subject rules (sc) set; nothing else is read.
   void build(interpreter<CU>& in, const compiled_header* h);
@@ -1085,8 +1088,11 @@ void search_setup<CU>::build(interpreter<CU>& in, const compiled_header* h) {
   // them only where it did when it read them itself.
   if (last_set && !(flags & flag_anchored) && !(copts & VORLO_ANCHORED)) literals.prepare(in, h);
   if (optimise) skip.prepare(in, h);
+  bool context_free = false;
   automaton = optimise && !crlf_skip && !(copts & VORLO_MATCH_INVALID_UTF) &&
-              automaton::search_eligible(code, utf, automaton_words);
+              automaton::search_eligible(code, utf, automaton_words, &context_free);
+  automaton_cached = automaton && context_free &&
+                     (nl == VORLO_NEWLINE_LF || nl == VORLO_NEWLINE_CR || nl == VORLO_NEWLINE_NUL);
 }
 
 }  // namespace vorlo::match
