@@ -247,6 +247,15 @@ TEST(DfaMatch, RestartGoesOnFromTheWorkspace) {
     rq.subject = "c";
     rq.match_options = VORLO_DFA_RESTART;
     EXPECT_EQ(run_dfa(rq, width).text, "error -42") << width;
+    // A record of another pattern of the same size is refused.
+    rq.pattern = "abcd";
+    rq.subject = "ab";
+    rq.match_options = VORLO_PARTIAL_HARD;
+    EXPECT_EQ(run_dfa(rq, width).text, "partial 0-2") << width;
+    rq.pattern = "abce";
+    rq.subject = "c";
+    rq.match_options = VORLO_DFA_RESTART;
+    EXPECT_EQ(run_dfa(rq, width).text, "error -42") << width;
     rq.pattern = "abc+|abd";
     // A damaged record is refused, never followed.
     rq.subject = "ab";

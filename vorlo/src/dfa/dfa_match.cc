@@ -309,7 +309,11 @@ int dfa_match(const typename api<CU>::code* code, const CU* subject, size_t leng
   }
   m.last_start = last_start;
 
-  const uint32_t identity = static_cast<uint32_t>(h->blocksize);
+  // The pattern a restart record belongs to: a hash of its code, so that a
+  // record left by another pattern is refused rather than followed.
+  uint32_t identity = 2166136261u;
+  for (size_t i = 0; i < m.code_units; i++)
+    identity = (identity ^ static_cast<uint32_t>(m.code[i])) * 16777619u;
   if (restart) {
     // The record of a partial match: its states go on from start_offset.
     int32_t n = workspace[0];
