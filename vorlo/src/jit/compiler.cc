@@ -102,6 +102,13 @@ const CU* backref_helper(interpreter<CU>* in, const uintptr_t* pair, const CU* p
   return q;
 }
 
+// The whole run of an item from p (the interpreter's tight loops).
+template <typename CU>
+const CU* scan_helper(interpreter<CU>* in, const single_item<CU>* it, const CU* p) {
+  uint32_t count = 0;
+  return in->scan_run(*it, p, UINT32_MAX, count);
+}
+
 template <typename CU>
 const CU* previous_helper(interpreter<CU>* in, const CU* p) {
   return in->sc.previous(p);
@@ -333,7 +340,19 @@ class compiler {
   bool emit_condition_assertion(const CU* c, label yes, label no);
   bool emit_item(const single_item<CU>& it, label fail);
   bool emit_item_here(const single_item<CU>& it, label fail);
+  bool context_free(const single_item<CU>& it) const;
+  void step_map(const single_item<CU>& it, uint32_t limit, uint8_t map[32]);
   bool emit_repeat(const repeat_info<CU>& ri);
+  // Whether the interpreter's tight loop takes runs of the item.
+  bool scannable(const single_item<CU>& it) {
+    static const CU none[1] = {0};
+    match::subject_chars<CU> saved = in_.sc;
+    in_.sc.start = in_.sc.end = none;
+    uint32_t count = 0;
+    const bool yes = in_.scan_run(it, none, 0, count) != nullptr;
+    in_.sc = saved;
+    return yes;
+  }
   void emit_step_back(uint8_t kind);
   bool emit_backref_step(const single_item<CU>& it);
   bool emit_backref(const repeat_info<CU>& ri);
@@ -459,9 +478,62 @@ bool compiler<CU>::emit_item(const single_item<CU>& it, label fail) {
 }
 
 // One item at pos < end.
+// Items whose answer at a unit below `limit` is the unit's alone, one unit
+// long: the interpreter's step is asked for each such unit at compile time,
+// and generated code tests a bitmap for them (the helper for the others).
+template <typename CU>
+bool compiler<CU>::context_free(const single_item<CU>& it) const {
+  using K = typename single_item<CU>::kind_t;
+  switch (it.kind) {
+    case K::chr:
+    case K::chri:
+    case K::notchr:
+    case K::notchri:
+    case K::prop:
+    case K::cls:
+    case K::ncls:
+    case K::wide:
+      return true;
+    case K::type:
+      return (it.op >= op_not_digit && it.op <= op_word_char) || it.op == op_any_char ||
+             (it.op >= op_not_hspace && it.op <= op_vspace);
+    default:
+      return false;
+  }
+}
+
+template <typename CU>
+void compiler<CU>::step_map(const single_item<CU>& it, uint32_t limit, uint8_t map[32]) {
+  std::memset(map, 0, 32);
+  match::subject_chars<CU> saved = in_.sc;
+  for (uint32_t c = 0; c < limit; c++) {
+    CU unit[1] = {static_cast<CU>(c)};
+    in_.sc.start = unit;
+    in_.sc.end = unit + 1;
+    if (in_.step_one(it, unit) == unit + 1) map[c / 8] |= static_cast<uint8_t>(1u << (c % 8));
+  }
+  in_.sc = saved;
+}
+
 template <typename CU>
 bool compiler<CU>::emit_item_here(const single_item<CU>& it, label fail) {
   using K = typename single_item<CU>::kind_t;
+  // UTF text: an ASCII unit is a whole character, tested in line.
+  if (utf() && context_free(it)) {
+    uint8_t map[32];
+    step_map(it, 128, map);
+    label bits = data_label(map, sizeof map), slow = m_.new_label(), done = m_.new_label();
+    m_.load_unit(R::t0, R::pos, 0);
+    m_.compare_unit(R::t0, 0x7f);
+    m_.jump_if(C::above, slow);
+    m_.bitmap_jump(R::t0, bits, false, fail);
+    m_.advance(R::pos, 1);
+    m_.jump(done);
+    m_.bind(slow);
+    emit_helper_step(it, fail);
+    m_.bind(done);
+    return true;
+  }
   if (!utf()) {
     switch (it.kind) {
       case K::chr:
@@ -546,7 +618,13 @@ bool compiler<CU>::emit_item_here(const single_item<CU>& it, label fail) {
     }
     uint8_t map[32];
     int high = 0;
-    if (inline_map(it, map, high)) {
+    bool have = inline_map(it, map, high);
+    if (!have && (it.kind == K::prop || it.kind == K::wide)) {
+      step_map(it, 256, map);
+      high = 2;
+      have = true;
+    }
+    if (have) {
       label bits = data_label(map, sizeof map);
       label done = m_.new_label();
       m_.load_unit(R::t0, R::pos, 0);
@@ -761,16 +839,48 @@ bool compiler<CU>::emit_repeat(const repeat_info<CU>& ri) {
     m_.store(R::frame, left, R::t0);
   }
   label loop = m_.new_label(), done = m_.new_label();
-  m_.bind(loop);
-  if (bounded) {
-    m_.load(R::t0, R::frame, left);
+  if (!bounded && scannable(it)) {
+    // The first few items in line (most runs are short), then the rest of
+    // the run in one helper call (long runs scan much faster there); each
+    // 256 units of it count one step, as in the interpreter.
+    int32_t few = new_slot();
+    label scan = m_.new_label();
+    m_.move_imm(R::t0, 8);
+    m_.store(R::frame, few, R::t0);
+    m_.bind(loop);
+    m_.load(R::t0, R::frame, few);
     m_.compare_imm(R::t0, 0);
-    m_.jump_if(C::eq, done);
+    m_.jump_if(C::eq, scan);
     m_.add_imm(R::t0, -1);
-    m_.store(R::frame, left, R::t0);
+    m_.store(R::frame, few, R::t0);
+    if (!emit_item(it, done)) return false;
+    m_.jump(loop);
+    m_.bind(scan);
+    label item = data_label(&it, sizeof it);
+    m_.load(R::arg0, R::run, run_helper);
+    m_.address_of(R::arg1, item);
+    m_.move(R::arg2, R::pos);
+    m_.call_helper(reinterpret_cast<const void*>(&scan_helper<CU>));
+    m_.move(R::t1, R::t0);
+    m_.sub(R::t1, R::pos);
+    m_.shift_right(R::t1, unit_shift + 8);
+    m_.compare(R::steps, R::t1);
+    m_.jump_if(C::below, limit_);
+    m_.sub(R::steps, R::t1);
+    m_.move(R::pos, R::t0);
+    emit_hit_end(R::pos);
+  } else {
+    m_.bind(loop);
+    if (bounded) {
+      m_.load(R::t0, R::frame, left);
+      m_.compare_imm(R::t0, 0);
+      m_.jump_if(C::eq, done);
+      m_.add_imm(R::t0, -1);
+      m_.store(R::frame, left, R::t0);
+    }
+    if (!emit_item(it, done)) return false;
+    m_.jump(loop);
   }
-  if (!emit_item(it, done)) return false;
-  m_.jump(loop);
   m_.bind(done);
   if (ri.mode == 2) return true;
 
@@ -1152,7 +1262,19 @@ bool compiler<CU>::emit_optional_bracket(const CU*& p, const CU* prev) {
   // possible copy of a counted repeat, which decides on its own whether it
   // is tried; none of that can arise when no bracket ends just before and
   // every group inside occurs once in the pattern.
-  if (prev != nullptr && *prev >= op_alt) return false;
+  if (prev != nullptr && *prev >= op_alt) {
+    // The bracket whose Ket ends just before p: only after a plain Ket, and
+    // only for a copy of that same bracket, does the interpreter's rule
+    // apply.
+    const CU* before = prev;
+    if (*before == op_zero_or_bracket || *before == op_zero_or_bracket_lazy ||
+        *before == op_zero_or_bracket_possessive || *before == op_skip_zero)
+      before++;
+    const unsigned bop = *before;
+    const bool bracket = bop >= op_assert_ahead && bop <= op_conditional_maybe_empty;
+    if (!bracket || find_ket(before) + 1 + L != p) return false;
+    if (*find_ket(before) == op_ket && interpreter<CU>::copy_follows(before, p)) return false;
+  }
   for (const CU* q = b; q < ket; q += format::item_length(q, utf()))
     if (*q == op_capture || *q == op_capture_maybe_empty || *q == op_capture_possessive ||
         *q == op_capture_possessive_maybe_empty) {

@@ -129,10 +129,19 @@ class interpreter {
   // The group a repeat starting at the zero-repeat item z unsets when it
   // takes no iteration (0: none); the JIT compiler asks at compile time.
   uint32_t group_reset_by(const CU* z) { return reset_group(z); }
+  // Whether the zero-repeat item z, directly after the bracket p, guards
+  // the next copy of p (a counted repeat); the JIT compiler asks at compile
+  // time.
+  static bool copy_follows(const CU* p, const CU* z) { return continues_copies(p, z); }
   // How a greedy repeat of the item gives back one item (sk_*), and the
   // literal that must follow a repeat ending at next (for the give-back
   // shortcut); the JIT compiler asks at compile time.
   uint8_t step_kind(const single_item<CU>& it) const { return step_kind_of(it); }
+  // The run of the item from p, at most room items, in one tight loop; null
+  // when the item needs the general loop (which depends on the item alone).
+  const CU* scan_run(const single_item<CU>& it, const CU* p, uint32_t room, uint32_t& count) const {
+    return fast_scan(it, p, room, count);
+  }
   bool literal_after(const CU* next, uint32_t& c, uint32_t& oc) const {
     return literal_next(next, c, oc);
   }
