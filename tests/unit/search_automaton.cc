@@ -90,6 +90,11 @@ const row rows[] = {
     {"a*", "baaa", 0, VORLO_NOTEMPTY},
     {"a*", "aaa", 0, VORLO_NOTEMPTY_ATSTART},
     {"b*", "abc", 0, VORLO_NOTEMPTY_ATSTART},
+    // An empty iteration inside a loop that has just consumed: the loop's
+    // exit through it comes before the next character.
+    {"(?:|a)*", "aaa", 0, VORLO_NOTEMPTY_ATSTART},
+    {"(?:|a)+", "aaa", 0, VORLO_NOTEMPTY_ATSTART},
+    {"(?:(?:|a)|b)*c", "aabc"},
     {"a|b", "ab", 0, VORLO_ENDANCHORED},
     {"^a", "a", 0, VORLO_NOTBOL},
     {"a$", "a", 0, VORLO_NOTEOL},

@@ -26,8 +26,12 @@
 // Empty iterations. The matcher does not repeat a group whose iteration
 // matched the empty string, and skips the optional copies of a counted group
 // repeat after a copy that matched the empty string. An iteration is empty
-// exactly when its bracket was entered in the current position's closure,
-// so each walked state carries the list of brackets entered on the way to it
+// exactly when its bracket was entered in the current position's closure.
+// The brackets entered at this position are always the innermost open ones,
+// so a walked state carries how many of them there are (its depth here): a
+// ket closes an empty iteration exactly when that depth is not 0, and two
+// ways to one code position with the same count and depth have the same
+// future, which is what makes dropping the later one exact
 // at this position.
 //
 // Two runs: find_start, unanchored from a position, gives the start of the
@@ -161,7 +165,6 @@ class pike_search {
     cur_.free(mem);
     next_.free(mem);
     stack_.free(mem);
-    entered_.free(mem);
     next_index_.free(mem);
     walked_.free(mem);
     free_cache();
@@ -412,12 +415,8 @@ class pike_search {
   struct frame {
     const CU* pc;
     uint32_t count;
-    int32_t entered;  // list of brackets entered at this position, or -1
+    uint32_t depth;   // open brackets entered at this position (the innermost ones)
     uint8_t kind;     // fk_visit, or fk_consume: take the repeat at pc one item further
-  };
-  struct entered_node {
-    const CU* bra;
-    int32_t parent;
   };
   static constexpr uint8_t fk_visit = 0, fk_consume = 1;
 
@@ -575,7 +574,6 @@ class pike_search {
     next_.size = 0;
     next_index_.next_generation();
     walked_.next_generation();
-    entered_.size = 0;
     int32_t match = -1;
     for (size_t i = 0; i < cur_.size; i++) {
       const thread t = cur_.data[i];
@@ -584,7 +582,7 @@ class pike_search {
         continue;
       }
       stack_.size = 0;
-      if (!push_frame(code + t.pc, t.count, -1)) return -2;
+      if (!push_frame(code + t.pc, t.count, 0)) return -2;
       bool cut = false;
       if (walk(p, t.start, cut) < 0) return -2;
       if (cut) {
@@ -648,7 +646,6 @@ class pike_search {
 
   pod_vector<thread> cur_, next_;
   pod_vector<frame> stack_;
-  pod_vector<entered_node> entered_;
   state_index next_index_;  // threads of the next lists
   state_index walked_;      // states walked at this position
   const CU* hi_ = nullptr;
@@ -700,20 +697,14 @@ class pike_search {
     return true;
   }
 
-  bool entered_at_this_position(int32_t list, const CU* bra) const {
-    for (int32_t i = list; i >= 0; i = entered_.data[i].parent)
-      if (entered_.data[i].bra == bra) return true;
-    return false;
-  }
-
   void swap_lists() {
     pod_vector<thread> t = cur_;
     cur_ = next_;
     next_ = t;
   }
 
-  bool push_frame(const CU* pc, uint32_t count, int32_t entered, uint8_t kind = fk_visit) {
-    return stack_.push(mem, {pc, count, entered, kind});
+  bool push_frame(const CU* pc, uint32_t count, uint32_t depth, uint8_t kind = fk_visit) {
+    return stack_.push(mem, {pc, count, depth, kind});
   }
 
   // Adds a thread to the next position's list unless one of higher
@@ -787,7 +778,6 @@ class pike_search {
     next_.size = 0;
     next_index_.next_generation();
     walked_.next_generation();
-    entered_.size = 0;
     for (size_t i = 0; i < cur_.size; i++) {
       const thread t = cur_.data[i];
       if (t.wait > 0) {
@@ -796,7 +786,7 @@ class pike_search {
       }
       if (match_end != nullptr && p > hi_) hi_ = p;
       stack_.size = 0;
-      if (!push_frame(code + t.pc, t.count, -1)) return out_of_memory;
+      if (!push_frame(code + t.pc, t.count, 0)) return out_of_memory;
       bool cut = false;
       int rc = walk(p, t.start, cut);
       if (rc < 0) return rc;
@@ -829,7 +819,7 @@ class pike_search {
         if (!emit(pc, c, static_cast<uint32_t>(q - p - 1), start)) return out_of_memory;
         continue;
       }
-      if (!walked_.insert(mem, static_cast<uint32_t>(code_offset(pc)), f.count, 0)) {
+      if (!walked_.insert(mem, static_cast<uint32_t>(code_offset(pc)), f.count, f.depth)) {
         if (walked_.failed()) return out_of_memory;
         continue;
       }
@@ -846,18 +836,18 @@ class pike_search {
             uint32_t c = f.count + 1;
             if (r.max == unbounded && c > r.min) c = r.min;
             if (!emit(pc, c, static_cast<uint32_t>(q - p - 1), start)) return out_of_memory;
-          } else if (may_exit && !push_frame(r.next, 0, f.entered)) {
+          } else if (may_exit && !push_frame(r.next, 0, f.depth)) {
             return out_of_memory;
           }
           continue;
         }
         if (r.mode == rm_lazy) {
-          if (more && !push_frame(pc, f.count, f.entered, fk_consume)) return out_of_memory;
-          if (may_exit && !push_frame(r.next, 0, f.entered)) return out_of_memory;
+          if (more && !push_frame(pc, f.count, f.depth, fk_consume)) return out_of_memory;
+          if (may_exit && !push_frame(r.next, 0, f.depth)) return out_of_memory;
           continue;
         }
-        if (may_exit && !push_frame(r.next, 0, f.entered)) return out_of_memory;
-        if (more && !push_frame(pc, f.count, f.entered, fk_consume)) return out_of_memory;
+        if (may_exit && !push_frame(r.next, 0, f.depth)) return out_of_memory;
+        if (more && !push_frame(pc, f.count, f.depth, fk_consume)) return out_of_memory;
         continue;
       }
       switch (op) {
@@ -869,13 +859,12 @@ class pike_search {
         case op_capture:
         case op_bra_maybe_empty:
         case op_capture_maybe_empty: {
-          int32_t node = static_cast<int32_t>(entered_.size);
-          if (!entered_.push(mem, {pc, f.entered})) return out_of_memory;
+          const uint32_t inner = f.depth + 1;
           // The alternatives, the first on top.
           size_t first = stack_.size;
-          if (!push_frame(bracket_body(pc), 0, node)) return out_of_memory;
+          if (!push_frame(bracket_body(pc), 0, inner)) return out_of_memory;
           for (const CU* a = pc + num(pc + 1); *a == op_alt; a += num(a + 1))
-            if (!push_frame(a + 1 + L, 0, node)) return out_of_memory;
+            if (!push_frame(a + 1 + L, 0, inner)) return out_of_memory;
           for (size_t i = first, j = stack_.size - 1; i < j; i++, j--) {
             frame t = stack_.data[i];
             stack_.data[i] = stack_.data[j];
@@ -884,28 +873,29 @@ class pike_search {
           continue;
         }
         case op_alt:
-          if (!push_frame(find_ket(pc), 0, f.entered)) return out_of_memory;
+          if (!push_frame(find_ket(pc), 0, f.depth)) return out_of_memory;
           continue;
         case op_ket:
         case op_ket_greedy:
         case op_ket_lazy: {
           const CU* bra = pc - num(pc + 1);
           const CU* after = pc + 1 + L;
-          const bool empty = entered_at_this_position(f.entered, bra);
+          const bool empty = f.depth > 0;
+          const uint32_t outer = empty ? f.depth - 1 : 0;
           if (op == op_ket) {
             unsigned z = *after;
             if (empty &&
                 (z == op_zero_or_bracket || z == op_zero_or_bracket_lazy || z == op_skip_zero) &&
                 continues_copies(bra, after))
               after = find_ket(after + 1) + 1 + L;
-            if (!push_frame(after, 0, f.entered)) return out_of_memory;
+            if (!push_frame(after, 0, outer)) return out_of_memory;
           } else if (empty) {
-            if (!push_frame(after, 0, f.entered)) return out_of_memory;
+            if (!push_frame(after, 0, outer)) return out_of_memory;
           } else if (op == op_ket_greedy) {
-            if (!push_frame(after, 0, f.entered) || !push_frame(bra, 0, f.entered))
+            if (!push_frame(after, 0, outer) || !push_frame(bra, 0, outer))
               return out_of_memory;
           } else {
-            if (!push_frame(bra, 0, f.entered) || !push_frame(after, 0, f.entered))
+            if (!push_frame(bra, 0, outer) || !push_frame(after, 0, outer))
               return out_of_memory;
           }
           continue;
@@ -915,18 +905,18 @@ class pike_search {
         case op_skip_zero: {
           const CU* skip = find_ket(pc + 1) + 1 + L;
           if (op == op_zero_or_bracket) {
-            if (!push_frame(skip, 0, f.entered) || !push_frame(pc + 1, 0, f.entered))
+            if (!push_frame(skip, 0, f.depth) || !push_frame(pc + 1, 0, f.depth))
               return out_of_memory;
           } else if (op == op_zero_or_bracket_lazy) {
-            if (!push_frame(pc + 1, 0, f.entered) || !push_frame(skip, 0, f.entered))
+            if (!push_frame(pc + 1, 0, f.depth) || !push_frame(skip, 0, f.depth))
               return out_of_memory;
-          } else if (!push_frame(skip, 0, f.entered)) {
+          } else if (!push_frame(skip, 0, f.depth)) {
             return out_of_memory;
           }
           continue;
         }
         default:
-          if (assertion_holds(op, p) && !push_frame(pc + 1, 0, f.entered)) return out_of_memory;
+          if (assertion_holds(op, p) && !push_frame(pc + 1, 0, f.depth)) return out_of_memory;
           continue;
       }
     }
