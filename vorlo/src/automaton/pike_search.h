@@ -161,13 +161,18 @@ class pike_search {
 
   enum : int { found = 1, none = 0, out_of_memory = -1 };
 
-  ~pike_search() {
+  ~pike_search() { release(); }
+
+  // Gives back all memory; the next run takes it again.
+  void release() {
     cur_.free(mem);
     next_.free(mem);
     stack_.free(mem);
     next_index_.free(mem);
     walked_.free(mem);
     free_cache();
+    rep_index_.free(mem);
+    reps_.free(mem);
     gstarts_.free(mem);
     gnext_.free(mem);
     scratch_.free(mem);
@@ -707,6 +712,41 @@ class pike_search {
     return stack_.push(mem, {pc, count, depth, kind});
   }
 
+  // The repeat at pc, decoded once per search: an index by code offset into
+  // the decoded ones (one word per code unit, taken on the first use), or
+  // decoded again each time when that memory is not there.
+  pod_vector<uint32_t> rep_index_;
+  pod_vector<repeat<CU>> reps_;
+  repeat<CU> rep_spare_;
+  bool rep_index_off_ = false;
+
+  const repeat<CU>& decoded(const CU* pc) {
+    if (rep_index_.size == 0 && !rep_index_off_) {
+      size_t units = 0;
+      for (const CU* q = code; *q != op_end; q += format::item_length(q, rd.sc.utf))
+        units = static_cast<size_t>(q - code) + 1;
+      if (rep_index_.reserve(mem, units)) {
+        rep_index_.size = units;
+        for (size_t i = 0; i < units; i++) rep_index_.data[i] = 0;
+      } else {
+        rep_index_off_ = true;
+      }
+    }
+    const size_t off = code_offset(pc);
+    if (!rep_index_off_ && off < rep_index_.size) {
+      uint32_t k = rep_index_.data[off];
+      if (k != 0) return reps_.data[k - 1];
+      repeat<CU> r;
+      rd.decode_repeat(pc, r);
+      if (reps_.push(mem, r)) {
+        rep_index_.data[off] = static_cast<uint32_t>(reps_.size);
+        return reps_.data[reps_.size - 1];
+      }
+    }
+    rd.decode_repeat(pc, rep_spare_);
+    return rep_spare_;
+  }
+
   // Adds a thread to the next position's list unless one of higher
   // priority holds its state. False when memory ran out.
   bool emit(const CU* pc, uint32_t count, uint32_t wait, size_t start) {
@@ -810,8 +850,7 @@ class pike_search {
       const CU* pc = f.pc;
       if (f.kind == fk_consume) {
         if (p >= end) continue;
-        repeat<CU> r;
-        rd.decode_repeat(pc, r);
+        const repeat<CU>& r = decoded(pc);
         const CU* q = rd.step(r.it, p);
         if (q == nullptr) continue;
         uint32_t c = f.count + 1;
@@ -825,8 +864,7 @@ class pike_search {
       }
       unsigned op = *pc;
       if (item_reader<CU>::is_consuming(op)) {
-        repeat<CU> r;
-        rd.decode_repeat(pc, r);
+        const repeat<CU>& r = decoded(pc);
         const bool more = f.count < r.max;
         const bool may_exit = f.count >= r.min;
         if (r.mode == rm_possessive) {

@@ -334,6 +334,9 @@ int automaton_search(interpreter<CU>& in, const search_setup<CU>& plan, const co
   }
   attempt_at = start;
   const bool whole = !plan.automaton_words && in.ncaps == 1;
+  // The interpreter's frames may grow in the attempt: the automaton holds
+  // nothing meanwhile, and takes only what they leave of the limit after.
+  ps.release();
   in.match_count = 0;
   // The attempt at s itself has just run out of its allowance: run again, it
   // would only do so again.
@@ -346,6 +349,8 @@ int automaton_search(interpreter<CU>& in, const search_setup<CU>& plan, const co
   }
   const CU* e = nullptr;
   const CU* hi = nullptr;
+  frames = in.st.capacity * sizeof(entry<CU>);
+  ps.mem.limit = byte_limit > frames ? byte_limit - frames : 0;
   int r = cached ? ps.run_anchored_cached(start, cache, e, hi) : ps.run_anchored(start, e, hi);
   if (r == automaton::pike_search<CU>::found) {
     in.match_start = in.lo = start;
