@@ -6,9 +6,12 @@
 // once the pattern's plan (search_plan.h, kept in its plan slot) is built,
 // a plain call is searched by a short path that sets up no interpreter. The
 // per-call part of the loop is what the plan leaves to the call: options,
-// limits, partial matching, and the cursors of the scans.
+// limits, partial matching, and the cursors of the scans. A search of a
+// pattern of the regular part whose attempts backtrack beyond a linear
+// allowance is handed over to the automaton (automaton_search below), which
+// finds the start of the leftmost-first match in time linear in the subject.
 //
-// Covered by tests/unit/match_*.cc.
+// Covered by tests/unit/match_*.cc and tests/unit/search_automaton.cc.
 #include <algorithm>
 #include <atomic>
 #include <cstring>
