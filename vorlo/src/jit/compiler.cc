@@ -192,7 +192,17 @@ class compiler {
   };
   std::vector<pending_data> data_;
 
-  label backtrack_ = 0, fail_ = 0, limit_ = 0, overflow_ = 0, exit_ = 0;
+  label backtrack_ = 0, fail_ = 0, limit_ = 0, overflow_ = 0, exit_ = 0, match_ = 0;
+  // The brackets open around the code being emitted, innermost last: what
+  // (*ACCEPT) ends and which group a Close item closes.
+  struct open_bracket {
+    bool ends_accept;  // an atomic group or an assertion: (*ACCEPT) ends it
+    bool possessive;   // a possessive bracket (not handled for (*ACCEPT))
+    uint32_t group;    // capture group, or 0
+    int32_t start_slot;
+    label accept;
+  };
+  std::vector<open_bracket> open_;
   int32_t slot_attempt_start_ = 0;
   int32_t slot_keep_ = 0;   // start of the match as \K moves it
   bool uses_keep_ = false;  // the pattern holds \K
@@ -1044,6 +1054,12 @@ bool compiler<CU>::emit_bracket(const CU*& p, label skip_resume) {
       push_entry(neg_resume, {R::pos});
     }
   }
+  label accept_end = m_.new_label();
+  open_.push_back({op == op_atomic || assertion,
+                   op == op_bra_possessive || op == op_capture_possessive ||
+                       op == op_bra_possessive_maybe_empty ||
+                       op == op_capture_possessive_maybe_empty,
+                   group, start_slot, accept_end});
   label after = m_.new_label();
   const CU* a = p;
   const CU* body = p + 1 + L + (capture ? I : 0);
@@ -1075,6 +1091,8 @@ bool compiler<CU>::emit_bracket(const CU*& p, label skip_resume) {
     m_.compare_mem(R::pos, R::frame, pos_slot);
     m_.jump_if(C::ne, backtrack_);
   }
+  m_.bind(accept_end);
+  open_.pop_back();
   if (op == op_atomic) {
     m_.load(R::bt, R::frame, bt_slot);
   } else if (nonatomic) {
@@ -1215,6 +1233,7 @@ bool compiler<CU>::emit_condition_assertion(const CU* c, label yes, label no) {
   label failed = m_.new_label();
   push_entry(failed, {R::pos});
   label matched = m_.new_label();
+  open_.push_back({true, false, 0, 0, matched});
   const CU* a = c;
   for (;;) {
     const CU* next = a + num(a + 1);
@@ -1233,6 +1252,7 @@ bool compiler<CU>::emit_condition_assertion(const CU* c, label yes, label no) {
     m_.add_imm(R::bt, 16);
     a = next;
   }
+  open_.pop_back();
   m_.bind(matched);
   if (behind) {
     m_.compare_mem(R::pos, R::frame, pos_slot);
@@ -1347,6 +1367,31 @@ bool compiler<CU>::emit_sequence(const CU*& p) {
         m_.jump(backtrack_);
         p++;
         break;
+      case op_accept:
+      case op_assert_accept: {
+        // Ends the innermost atomic group or assertion, else the match.
+        label target = match_;
+        for (size_t k = open_.size(); k-- > 0;) {
+          if (open_[k].possessive) return false;
+          if (open_[k].ends_accept) {
+            target = open_[k].accept;
+            break;
+          }
+        }
+        m_.jump(target);
+        p++;
+        break;
+      }
+      case op_close_group: {
+        const uint32_t n = num(p + 1);
+        for (size_t k = open_.size(); k-- > 0;)
+          if (open_[k].group == n && n != 0) {
+            set_capture(n, open_[k].start_slot);
+            break;
+          }
+        p += 1 + I;
+        break;
+      }
       case op_keep_out:
         m_.load(R::t1, R::frame, slot_keep_);
         push_entry(keep_undo_, {R::t1});
@@ -1409,14 +1454,9 @@ bool compiler<CU>::emit_sequence(const CU*& p) {
         m_.compare_imm(R::t0, 0);
         m_.jump_if(C::eq, backtrack_);
         {
-          // The newline (t0 units, 1 or 2) must end the subject.
-          label one = m_.new_label();
+          // The newline (t0 units: up to 3 of UTF-8) must end the subject.
           m_.move(R::t1, R::pos);
-          m_.compare_imm(R::t0, 1);
-          m_.jump_if(C::eq, one);
-          m_.advance(R::t1, 1);
-          m_.bind(one);
-          m_.advance(R::t1, 1);
+          for (unsigned k = 0; k < sizeof(CU); k++) m_.add(R::t1, R::t0);
           m_.compare(R::t1, R::end);
           m_.jump_if(C::ne, backtrack_);
           m_.jump(ok);
@@ -1625,6 +1665,7 @@ void compiler<CU>::emit_entry() {
 // End: the empty-match rules and end anchoring, then the captures go out.
 template <typename CU>
 void compiler<CU>::emit_match() {
+  m_.bind(match_);
   label not_empty = m_.new_label(), anchored_ok = m_.new_label();
   m_.load(R::t1, R::frame, slot_keep_);
   m_.compare(R::pos, R::t1);
@@ -1752,6 +1793,7 @@ bool compiler<CU>::compile() {
   limit_ = m_.new_label();
   overflow_ = m_.new_label();
   exit_ = m_.new_label();
+  match_ = m_.new_label();
   slot_attempt_start_ = new_slot();
   slot_keep_ = new_slot();
   keep_undo_ = m_.new_label();

@@ -79,7 +79,8 @@ class masm {
   void move(reg dst, reg src);
   void move_imm(reg dst, uint64_t imm);
   void add_imm(reg r, int32_t imm);
-  void sub(reg a, reg b);
+  void add(reg a, reg b);  // a += b
+  void sub(reg a, reg b);  // a -= b
   void shift_right(reg r, unsigned n);
   // dst = the address of label l.
   void address_of(reg dst, label l);

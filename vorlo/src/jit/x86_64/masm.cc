@@ -178,6 +178,9 @@ void masm::move_imm(reg dst, uint64_t imm) {
 void masm::add_imm(reg x, int32_t imm) {
   p_->add(p_->r(x), imm);
 }
+void masm::add(reg a, reg b) {
+  p_->add(p_->r(a), p_->r(b));
+}
 void masm::sub(reg a, reg b) {
   p_->sub(p_->r(a), p_->r(b));
 }
