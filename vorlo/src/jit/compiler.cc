@@ -110,6 +110,11 @@ const CU* scan_helper(interpreter<CU>* in, const single_item<CU>* it, const CU* 
 }
 
 template <typename CU>
+uintptr_t script_run_helper(interpreter<CU>* in, const CU* s, const CU* e) {
+  return in->is_script_run(s, e) ? 1 : 0;
+}
+
+template <typename CU>
 const CU* previous_helper(interpreter<CU>* in, const CU* p) {
   return in->sc.previous(p);
 }
@@ -722,7 +727,6 @@ bool compiler<CU>::emit_backref_step(const single_item<CU>& it) {
 // too); a greedy repeat can give back each iteration.
 template <typename CU>
 bool compiler<CU>::emit_backref(const repeat_info<CU>& ri) {
-  if (ri.mode == 1 && ri.max > ri.min) return false;
   const bool bounded = ri.max != match::unbounded;
   label min_done = m_.new_label();
   if (ri.min > 0) {
@@ -745,6 +749,35 @@ bool compiler<CU>::emit_backref(const repeat_info<CU>& ri) {
   }
   m_.bind(min_done);
   if (ri.max == ri.min) return true;
+  if (ri.mode == 1) {
+    // Lazy: go on now; the entry takes one more iteration when resumed,
+    // unless it matches nothing or the empty string.
+    label resume = m_.new_label(), cont = m_.new_label(), gone = m_.new_label();
+    m_.move_imm(R::t1, bounded ? ri.max - ri.min : UINT64_MAX >> 1);
+    push_entry(resume, {R::pos, R::t1});
+    m_.jump(cont);
+    m_.bind(resume);
+    m_.load(R::pos, R::bt, 8);
+    if (!emit_backref_step(ri.item)) return false;
+    m_.compare_imm(R::t0, 0);
+    m_.jump_if(C::eq, gone);
+    m_.compare(R::t0, R::pos);
+    m_.jump_if(C::eq, gone);
+    m_.move(R::pos, R::t0);
+    m_.store(R::bt, 8, R::pos);
+    m_.load(R::t0, R::bt, 16);
+    m_.add_imm(R::t0, -1);
+    m_.store(R::bt, 16, R::t0);
+    m_.compare_imm(R::t0, 0);
+    m_.jump_if(C::ne, cont);
+    m_.add_imm(R::bt, 24);
+    m_.jump(cont);
+    m_.bind(gone);
+    m_.add_imm(R::bt, 24);
+    emit_backtrack_jump();
+    m_.bind(cont);
+    return true;
+  }
   int32_t left = 0;
   if (bounded) {
     left = new_slot();
@@ -1013,7 +1046,8 @@ bool compiler<CU>::emit_bracket(const CU*& p, label skip_resume) {
   const bool negative = op == op_assert_ahead_not || op == op_assert_behind_not;
   const bool assertion = behind || nonatomic || op == op_assert_ahead || negative;
   const bool conditional = op == op_conditional || op == op_conditional_maybe_empty;
-  if (!plain && !assertion && !conditional && op != op_atomic) return false;
+  const bool script_run = op == op_script_run;
+  if (!plain && !assertion && !conditional && !script_run && op != op_atomic) return false;
   if (kop != op_ket && kop != op_ket_greedy && kop != op_ket_lazy && kop != op_ket_possessive)
     return false;
   const bool loop = kop != op_ket;
@@ -1037,7 +1071,7 @@ bool compiler<CU>::emit_bracket(const CU*& p, label skip_resume) {
   m_.bind(iteration);
   int32_t start_slot = 0, bt_slot = 0, pos_slot = 0;
   label neg_resume = 0;
-  if (capture || loop) {
+  if (capture || loop || script_run) {
     start_slot = new_slot();
     set_slot(start_slot, R::pos);
   }
@@ -1093,6 +1127,21 @@ bool compiler<CU>::emit_bracket(const CU*& p, label skip_resume) {
   }
   m_.bind(accept_end);
   open_.pop_back();
+  if (script_run) {
+    // The check reads the whole run: a long one counts as more steps.
+    m_.load(R::arg1, R::frame, start_slot);
+    m_.move(R::t1, R::pos);
+    m_.sub(R::t1, R::arg1);
+    m_.shift_right(R::t1, unit_shift + 5);
+    m_.compare(R::steps, R::t1);
+    m_.jump_if(C::below, limit_);
+    m_.sub(R::steps, R::t1);
+    m_.load(R::arg0, R::run, run_helper);
+    m_.move(R::arg2, R::pos);
+    m_.call_helper(reinterpret_cast<const void*>(&script_run_helper<CU>));
+    m_.compare_imm(R::t0, 0);
+    m_.jump_if(C::eq, backtrack_);
+  }
   if (op == op_atomic) {
     m_.load(R::bt, R::frame, bt_slot);
   } else if (nonatomic) {
@@ -1525,6 +1574,7 @@ bool compiler<CU>::emit_sequence(const CU*& p) {
       case op_capture_possessive_maybe_empty:
       case op_conditional:
       case op_conditional_maybe_empty:
+      case op_script_run:
       case op_atomic:
       case op_assert_ahead:
       case op_assert_ahead_not:

@@ -133,6 +133,8 @@ class interpreter {
   // the next copy of p (a counted repeat); the JIT compiler asks at compile
   // time.
   static bool copy_follows(const CU* p, const CU* z) { return continues_copies(p, z); }
+  // Whether [s, e) is a script run (for the JIT's generated code).
+  bool is_script_run(const CU* s, const CU* e) const { return script_run_ok(s, e); }
   // How a greedy repeat of the item gives back one item (sk_*), and the
   // literal that must follow a repeat ending at next (for the give-back
   // shortcut); the JIT compiler asks at compile time.
