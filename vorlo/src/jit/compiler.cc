@@ -72,6 +72,8 @@ constexpr int32_t run_stack_limit = off(offsetof(run_state, stack_limit));
 constexpr int32_t run_hit_end = off(offsetof(run_state, hit_end));
 constexpr int32_t run_lo = off(offsetof(run_state, lo));
 constexpr int32_t run_match_start = off(offsetof(run_state, match_start));
+constexpr int32_t run_mark = off(offsetof(run_state, mark));
+constexpr int32_t run_last_mark = off(offsetof(run_state, last_mark));
 
 // Nesting of brackets the compiler follows (it recurses once per level).
 constexpr unsigned max_nesting = 200;
@@ -212,6 +214,14 @@ class compiler {
   int32_t slot_keep_ = 0;   // start of the match as \K moves it
   bool uses_keep_ = false;  // the pattern holds \K
   label keep_undo_ = 0;
+  // Marks, as the interpreter keeps them: the current mark, and the mark of
+  // the newest mark entry still on the stack (the chain's top), which
+  // backtracking past a mark makes current again and which a cut takes back
+  // to what it was where the cut region began.
+  bool uses_mark_ = false;
+  int32_t slot_mark_ = 0, slot_chain_ = 0;
+  label mark_undo_ = 0;
+  std::vector<std::pair<int32_t, int32_t>> chain_of_;  // cut point slot -> chain slot
 
   bool utf() const { return in_.sc.utf; }
   int32_t cap_disp(uint32_t g, unsigned which) const {
@@ -277,6 +287,25 @@ class compiler {
       undo_made_[g] = true;
     }
     return undo_[g];
+  }
+
+  // A place to cut back to (its bt slot just set): the chain's top there.
+  void mark_cut_point(int32_t bt_slot) {
+    if (!uses_mark_) return;
+    int32_t c = new_slot();
+    m_.load(R::t0, R::frame, slot_chain_);
+    set_slot(c, R::t0);
+    chain_of_.emplace_back(bt_slot, c);
+  }
+  // Cuts the backtrack stack back to the top saved in bt_slot.
+  void cut_to(int32_t bt_slot) {
+    m_.load(R::bt, R::frame, bt_slot);
+    if (!uses_mark_) return;
+    for (const auto& cc : chain_of_)
+      if (cc.first == bt_slot) {
+        m_.load(R::t0, R::frame, cc.second);
+        m_.store(R::frame, slot_chain_, R::t0);
+      }
   }
 
   // Writes a frame slot. Inside a repeated bracket a later iteration writes
@@ -391,6 +420,7 @@ bool compiler<CU>::count_groups() {
       if (g < ncaps_) group_uses_[g]++;
     }
     if (*p == op_keep_out) uses_keep_ = true;
+    if (*p == op_mark) uses_mark_ = true;
   }
   return true;
 }
@@ -1064,6 +1094,7 @@ bool compiler<CU>::emit_bracket(const CU*& p, label skip_resume) {
     save_groups(p, ket);
     loop_bt_slot = new_slot();
     set_slot(loop_bt_slot, R::bt);
+    mark_cut_point(loop_bt_slot);
   }
   if (skip_resume != 0) push_entry(skip_resume, {R::pos});
 
@@ -1083,6 +1114,7 @@ bool compiler<CU>::emit_bracket(const CU*& p, label skip_resume) {
     save_groups(p, ket);
     bt_slot = new_slot();
     set_slot(bt_slot, R::bt);
+    mark_cut_point(bt_slot);
     if (negative) {
       neg_resume = m_.new_label();
       push_entry(neg_resume, {R::pos});
@@ -1143,16 +1175,16 @@ bool compiler<CU>::emit_bracket(const CU*& p, label skip_resume) {
     m_.jump_if(C::eq, backtrack_);
   }
   if (op == op_atomic) {
-    m_.load(R::bt, R::frame, bt_slot);
+    cut_to(bt_slot);
   } else if (nonatomic) {
     m_.load(R::pos, R::frame, pos_slot);
   } else if (assertion && !negative) {
-    m_.load(R::bt, R::frame, bt_slot);
+    cut_to(bt_slot);
     m_.load(R::pos, R::frame, pos_slot);
   } else if (negative) {
     // The body matched: the assertion fails, and nothing inside it is
     // tried again.
-    m_.load(R::bt, R::frame, bt_slot);
+    cut_to(bt_slot);
     emit_backtrack_jump();
     m_.bind(neg_resume);
     m_.load(R::pos, R::bt, 8);
@@ -1160,7 +1192,7 @@ bool compiler<CU>::emit_bracket(const CU*& p, label skip_resume) {
   }
   if (loop) {
     label done = m_.new_label();
-    if (kop == op_ket_possessive) m_.load(R::bt, R::frame, loop_bt_slot);
+    if (kop == op_ket_possessive) cut_to(loop_bt_slot);
     m_.load(R::t1, R::frame, start_slot);
     m_.compare(R::pos, R::t1);
     m_.jump_if(C::eq, done);
@@ -1278,6 +1310,7 @@ bool compiler<CU>::emit_condition_assertion(const CU* c, label yes, label no) {
   save_groups(c, ket);
   int32_t bt_slot = new_slot();
   set_slot(bt_slot, R::bt);
+  mark_cut_point(bt_slot);
   // The body's failure: the other way.
   label failed = m_.new_label();
   push_entry(failed, {R::pos});
@@ -1307,7 +1340,7 @@ bool compiler<CU>::emit_condition_assertion(const CU* c, label yes, label no) {
     m_.compare_mem(R::pos, R::frame, pos_slot);
     m_.jump_if(C::ne, backtrack_);
   }
-  m_.load(R::bt, R::frame, bt_slot);
+  cut_to(bt_slot);
   m_.load(R::pos, R::frame, pos_slot);
   m_.jump(negative ? no : yes);
   m_.bind(failed);
@@ -1415,6 +1448,17 @@ bool compiler<CU>::emit_sequence(const CU*& p) {
       case op_fail:
         m_.jump(backtrack_);
         p++;
+        break;
+      case op_mark:
+        // Its name (the unit before holds the length) becomes the current
+        // mark and the chain's top; the entry gives the old top back.
+        m_.load(R::t1, R::frame, slot_chain_);
+        push_entry(mark_undo_, {R::t1});
+        m_.move_imm(R::t0, reinterpret_cast<uintptr_t>(p + 2));
+        m_.store(R::frame, slot_mark_, R::t0);
+        m_.store(R::frame, slot_chain_, R::t0);
+        m_.store(R::run, run_last_mark, R::t0);
+        p += 3 + p[1];
         break;
       case op_accept:
       case op_assert_accept: {
@@ -1695,6 +1739,10 @@ void compiler<CU>::emit_entry() {
   }
   m_.store(R::frame, slot_attempt_start_, R::pos);
   m_.store(R::frame, slot_keep_, R::pos);
+  if (uses_mark_) {
+    m_.store_imm(R::frame, slot_mark_, 0);
+    m_.store_imm(R::frame, slot_chain_, 0);
+  }
   if (partial_) {
     m_.store(R::frame, slot_lo_, R::pos);
     m_.store(R::run, run_lo, R::pos);
@@ -1737,6 +1785,12 @@ void compiler<CU>::emit_match() {
   m_.store(R::run, run_match_end, R::pos);
   m_.load(R::t0, R::frame, slot_keep_);
   m_.store(R::run, run_match_start, R::t0);
+  if (uses_mark_) {
+    m_.load(R::t0, R::frame, slot_mark_);
+    m_.store(R::run, run_mark, R::t0);
+  } else {
+    m_.store_imm(R::run, run_mark, 0);
+  }
   if (ncaps_ > 1) {
     // caps[2g], caps[2g+1] = offsets, or the unset value.
     label loop = m_.new_label(), unset = m_.new_label(), next = m_.new_label();
@@ -1795,6 +1849,14 @@ void compiler<CU>::emit_tails() {
     m_.jump_to_reg(R::t0);
   }
 
+  m_.bind(mark_undo_);
+  m_.load(R::t0, R::bt, 8);
+  m_.store(R::frame, slot_chain_, R::t0);
+  m_.store(R::frame, slot_mark_, R::t0);
+  m_.add_imm(R::bt, 16);
+  m_.load(R::t0, R::bt, 0);
+  m_.jump_to_reg(R::t0);
+
   m_.bind(keep_undo_);
   m_.load(R::t0, R::bt, 8);
   m_.store(R::frame, slot_keep_, R::t0);
@@ -1847,6 +1909,9 @@ bool compiler<CU>::compile() {
   slot_attempt_start_ = new_slot();
   slot_keep_ = new_slot();
   keep_undo_ = m_.new_label();
+  slot_mark_ = new_slot();
+  slot_chain_ = new_slot();
+  mark_undo_ = m_.new_label();
   slot_lo_ = new_slot();
   partial_exit_ = m_.new_label();
 

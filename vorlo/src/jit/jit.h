@@ -35,13 +35,15 @@ struct run_state {
   uint64_t steps_left;           // in/out: what is left of the match limit
   uint32_t options;              // the call's match options
   uint32_t pad;
-  void* helper_context;   // the interpreter whose helpers generated code calls
-  uintptr_t saved_sp;     // the machine stack pointer at entry
-  uintptr_t frame;        // the attempt's frame (slots and captures)
-  uintptr_t stack_limit;  // lowest address the backtrack stack may reach
-  const void* lo;         // out (partial modes): leftmost unit inspected
-  uint64_t hit_end;       // out (partial modes): the attempt ran into the end
+  void* helper_context;     // the interpreter whose helpers generated code calls
+  uintptr_t saved_sp;       // the machine stack pointer at entry
+  uintptr_t frame;          // the attempt's frame (slots and captures)
+  uintptr_t stack_limit;    // lowest address the backtrack stack may reach
+  const void* lo;           // out (partial modes): leftmost unit inspected
+  uint64_t hit_end;         // out (partial modes): the attempt ran into the end
   const void* match_start;  // out: start of the match (moved by \K)
+  const void* mark;         // out: the mark current at the match
+  const void* last_mark;    // in/out: the last mark passed in this call
 };
 
 // Generated code's results besides errors (negative numbers).

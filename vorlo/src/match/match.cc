@@ -247,14 +247,16 @@ int jit_attempt(interpreter<CU>& in, jit::run_state& run, jit::attempt_fn fn, co
   run.steps_left = room;
   run.hit_end = 0;
   run.lo = s;
+  run.last_mark = in.last_seen_mark;
   int rc = fn(&run, s);
+  in.last_seen_mark = static_cast<const CU*>(run.last_mark);
   in.match_count += room - run.steps_left;
   in.hit_partial = run.hit_end != 0;
   in.lo = static_cast<const CU*>(run.lo);
   if (rc == jit::attempt_match) {
     in.match_start = static_cast<const CU*>(run.match_start);
     in.match_end = in.hi = static_cast<const CU*>(run.match_end);
-    in.result_mark = nullptr;
+    in.result_mark = static_cast<const CU*>(run.mark);
     return ar_match;
   }
   if (rc == jit::attempt_partial) return ar_partial;
