@@ -851,7 +851,7 @@ class pike_search {
       if (f.kind == fk_consume) {
         if (p >= end) continue;
         const repeat<CU>& r = decoded(pc);
-        const CU* q = rd.step(r.it, p);
+        const CU* q = rd.step(r.item, p);
         if (q == nullptr) continue;
         uint32_t c = f.count + 1;
         if (r.max == unbounded && c > r.min) c = r.min;
@@ -869,7 +869,7 @@ class pike_search {
         const bool may_exit = f.count >= r.min;
         if (r.mode == rm_possessive) {
           // The run is taken whole: the repeat ends only where it cannot go on.
-          const CU* q = more && p < end ? rd.step(r.it, p) : nullptr;
+          const CU* q = more && p < end ? rd.step(r.item, p) : nullptr;
           if (q != nullptr) {
             uint32_t c = f.count + 1;
             if (r.max == unbounded && c > r.min) c = r.min;

@@ -67,7 +67,7 @@ int matcher<CU>::consume(run<CU>& r, const thread& t, const CU* pc) {
     // where the item does not match (or the maximum is reached), so that
     // threads of different starts meet in the same states and the cost stays
     // linear.
-    const CU* e = t.count < rp.max && p < end ? rd.step(rp.it, p) : nullptr;
+    const CU* e = t.count < rp.max && p < end ? rd.step(rp.item, p) : nullptr;
     if (e == nullptr) {
       if (p >= end && t.count < rp.max && !note_partial(r, t)) return memory_error();
       if (t.count < rp.min) return sr_ok;
@@ -75,25 +75,25 @@ int matcher<CU>::consume(run<CU>& r, const thread& t, const CU* pc) {
     }
     uint32_t c = t.count + 1;
     if (rp.max == unbounded && c > rp.min) c = rp.min;
-    if (rd.open_at_end(rp.it, p, e) && !note_partial(r, thread{t.pc, c, 0, t.start}))
+    if (rd.open_at_end(rp.item, p, e) && !note_partial(r, thread{t.pc, c, 0, t.start}))
       return memory_error();
     return add_next(r, pc, c, static_cast<uint32_t>(e - p - 1), t.start) ? sr_ok : memory_error();
   }
   if (t.count >= rp.min && !add_now(r, rp.next, 0, t.start)) return memory_error();
   if (t.count >= rp.max) return sr_ok;
   if (p >= end) return note_partial(r, t) ? sr_ok : memory_error();
-  const CU* e = rd.step(rp.it, p);
+  const CU* e = rd.step(rp.item, p);
   if (e == nullptr) return sr_ok;
   uint32_t c = t.count + 1;
   if (rp.max == unbounded && c > rp.min) c = rp.min;
   if (rp.min == 1 && rp.max == 1) {
     // A single item: its state after it is the next item's.
-    if (rd.open_at_end(rp.it, p, e) && !note_partial(r, thread{off(rp.next), 0, 0, t.start}))
+    if (rd.open_at_end(rp.item, p, e) && !note_partial(r, thread{off(rp.next), 0, 0, t.start}))
       return memory_error();
     return add_next(r, rp.next, 0, static_cast<uint32_t>(e - p - 1), t.start) ? sr_ok
                                                                               : memory_error();
   }
-  if (rd.open_at_end(rp.it, p, e) && !note_partial(r, thread{t.pc, c, 0, t.start}))
+  if (rd.open_at_end(rp.item, p, e) && !note_partial(r, thread{t.pc, c, 0, t.start}))
     return memory_error();
   return add_next(r, pc, c, static_cast<uint32_t>(e - p - 1), t.start) ? sr_ok : memory_error();
 }

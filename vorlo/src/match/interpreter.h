@@ -28,12 +28,10 @@
 #include "core/layouts.h"
 #include "match/backtrack_stack.h"
 #include "match/failure_memo.h"
+#include "match/item_decode.h"
 #include "match/subject_chars.h"
 
 namespace vorlo::match {
-
-// A repeat's maximum when it has none.
-inline constexpr uint32_t unbounded = UINT32_MAX;
 
 // Results of one attempt besides errors (which are negative).
 enum attempt_result : int {
@@ -56,24 +54,6 @@ inline constexpr uint8_t rf_unset_group =
 
 enum step_kind : uint8_t { sk_unit, sk_char, sk_newline, sk_cluster };
 
-template <typename CU>
-struct single_item {
-  enum kind_t : uint8_t { chr, chri, notchr, notchri, type, prop, cls, ncls, wide, ref };
-  kind_t kind;
-  uint8_t op;                         // the type's opcode for `type`; negation for `prop`
-  uint32_t c, oc;                     // character and its other case; property type and value
-  const CU* data;                     // class map or wide-class flags
-  uint32_t group_first, group_count;  // back reference: group, or name entries
-  bool ref_caseless, ref_by_name;
-};
-
-template <typename CU>
-struct repeat_info {
-  single_item<CU> item;
-  uint32_t min, max;  // max UINT32_MAX: unbounded
-  uint8_t mode;       // 0 greedy, 1 lazy, 2 possessive
-  const CU* next;     // item after the repeat
-};
 
 template <typename CU>
 class interpreter {
@@ -399,8 +379,12 @@ class interpreter {
   int do_callout(const CU* pc, const registers<CU>& r);
   int32_t innermost_recursion(int32_t frame) const;
 
-  bool decode_single(const CU* p, single_item<CU>& it, const CU*& after) const;
-  bool decode_repeat(const CU* p, repeat_info<CU>& ri) const;
+  bool decode_single(const CU* p, single_item<CU>& it, const CU*& after) const {
+    return match::decode_single(sc, p, it, after);
+  }
+  bool decode_repeat(const CU* p, repeat_info<CU>& ri) const {
+    return match::decode_repeat(sc, p, ri);
+  }
   const CU* step(const single_item<CU>& it, const CU* p, const registers<CU>& r);
   const CU* match_ref(const single_item<CU>& it, const CU* p, bool& hit);
   uint8_t step_kind_of(const single_item<CU>& it) const;
