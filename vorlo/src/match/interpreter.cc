@@ -506,7 +506,7 @@ int interpreter<CU>::run_from(const CU* pc, registers<CU>& r) {
           goto fail;
         }
         single_item<CU> it;
-        const CU* after;
+        const CU* after = pc;
         decode_single(pc, it, after);
         const CU* q = step(it, r.pos, r);
         if (q == nullptr) goto fail;
