@@ -73,6 +73,7 @@
 
 #include "dfa/matcher_steps.h"
 #include "format/flags.h"
+#include "match/call_common.h"
 
 namespace vorlo::dfa {
 
@@ -137,60 +138,10 @@ int check_code(const CU* code, size_t units, bool utf, pool& mem, pod_vector<uin
   return VORLO_ERROR_INTERNAL;
 }
 
-inline size_t heap_limit_bytes(uint32_t kib) {
-  uint64_t bytes = static_cast<uint64_t>(kib) * 1024;
-  return bytes > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(bytes);
-}
-
-template <typename CU>
-int finish(typename api<CU>::match_data* md, int rc) {
-  md->rc = rc;
-  return rc;
-}
-
-template <typename CU>
-bool copy_subject(typename api<CU>::match_data* md, const CU* subject, size_t length) {
-  CU* copy = static_cast<CU*>(allocate(md->memctl, length * sizeof(CU) + sizeof(CU)));
-  if (copy == nullptr) return false;
-  if (length > 0) std::memcpy(copy, subject, length * sizeof(CU));
-  copy[length] = 0;
-  md->match_data_subject = copy;
-  md->match_data_flags |= match_data_flag_own_subject;
-  return true;
-}
-
-// The UTF check of what a match from start_offset can look at, as the
-// backtracking matcher makes it.
-template <typename CU>
-int check_utf(const compiled_header* h, const CU* subject, size_t length, size_t start_offset,
-              typename api<CU>::match_data* md) {
-  size_t from = start_offset;
-  for (uint32_t i = 0; i < h->max_lookbehind && from > 0; i++) {
-    from--;
-    if constexpr (sizeof(CU) == 1)
-      while (from > 0 && (subject[from] & 0xC0) == 0x80) from--;
-    else if constexpr (sizeof(CU) == 2)
-      if (from > 0 && subject[from] >= 0xDC00 && subject[from] <= 0xDFFF) from--;
-  }
-  if constexpr (sizeof(CU) == 1)
-    while (from > 0 && from < length && (subject[from] & 0xC0) == 0x80) from--;
-  else if constexpr (sizeof(CU) == 2)
-    if (from > 0 && from < length && subject[from] >= 0xDC00 && subject[from] <= 0xDFFF) from--;
-  size_t fault = 0;
-  int e = ucd::validate_utf(subject + from, length - from, &fault);
-  if (e != 0) {
-    md->startchar = from + fault;
-    return e;
-  }
-  if (start_offset < length) {
-    CU u = subject[start_offset];
-    bool inside = sizeof(CU) == 1   ? (u & 0xC0) == 0x80
-                  : sizeof(CU) == 2 ? (u >= 0xDC00 && u <= 0xDFFF)
-                                    : false;
-    if (inside) return VORLO_ERROR_BADUTFOFFSET;
-  }
-  return 0;
-}
+using match::check_subject_utf;
+using match::copy_subject;
+using match::finish;
+using match::heap_limit_bytes;
 
 template <typename CU>
 int dfa_match(const typename api<CU>::code* code, const CU* subject, size_t length,
@@ -235,7 +186,7 @@ int dfa_match(const typename api<CU>::code* code, const CU* subject, size_t leng
     return finish<CU>(md, VORLO_ERROR_BADOFFSETLIMIT);
   const bool utf = (copts & VORLO_UTF) != 0;
   if (utf && !(options & VORLO_NO_UTF_CHECK)) {
-    int e = check_utf<CU>(h, subject, length, start_offset, md);
+    int e = check_subject_utf<CU>(h, subject, length, start_offset, md);
     if (e != 0) return finish<CU>(md, e);
   }
 

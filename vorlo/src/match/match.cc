@@ -23,6 +23,7 @@
 #include "core/layouts.h"
 #include "core/memory.h"
 #include "jit/jit.h"
+#include "match/call_common.h"
 #include "match/interpreter.h"
 #include "format/plan_slot.h"
 #include "match/search_handover.h"
@@ -44,11 +45,6 @@ constexpr uint32_t inline_pairs = 32;
 // is at least this (steps, depth, KiB): far more than its attempts need.
 constexpr uint32_t literal_limit_room = 1000;
 
-inline size_t heap_limit_bytes(uint32_t kib) {
-  uint64_t bytes = static_cast<uint64_t>(kib) * 1024;
-  return bytes > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(bytes);
-}
-
 template <typename CU>
 bool in_bitmap(const uint8_t* map, CU u) {
   // In the 16- and 32-bit widths the study gives every unit above 255 the
@@ -62,27 +58,7 @@ void set_unset_pairs(size_t* ov, uint32_t from, uint32_t to) {
   if (from < to) std::fill_n(ov + 2 * from, 2 * (to - from), VORLO_UNSET);
 }
 
-template <typename CU>
-int finish(typename api<CU>::match_data* md, int rc) {
-  md->rc = rc;
-  return rc;
-}
 
-// Replaces any earlier private copy of the subject by a copy of this one.
-template <typename CU>
-bool copy_subject(typename api<CU>::match_data* md, const CU* subject, size_t length) {
-  if (md->match_data_flags & match_data_flag_own_subject) {
-    release(md->memctl, const_cast<CU*>(md->match_data_subject));
-    md->match_data_flags &= static_cast<uint8_t>(~match_data_flag_own_subject);
-  }
-  CU* copy = static_cast<CU*>(allocate(md->memctl, length * sizeof(CU) + sizeof(CU)));
-  if (copy == nullptr) return false;
-  if (length > 0) std::memcpy(copy, subject, length * sizeof(CU));
-  copy[length] = 0;
-  md->match_data_subject = copy;
-  md->match_data_flags |= match_data_flag_own_subject;
-  return true;
-}
 
 static_assert(sizeof(search_setup<uint8_t>) <= plan_bytes(1));
 static_assert(sizeof(search_setup<uint16_t>) <= plan_bytes(2));
@@ -423,36 +399,8 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
     return finish<CU>(md, VORLO_ERROR_BADOFFSETLIMIT);
 
   if (utf && !(options & VORLO_NO_UTF_CHECK) && !(copts & VORLO_MATCH_INVALID_UTF)) {
-    // Only what a match from start_offset can look at is checked: from the
-    // longest lookbehind before it to the end. A global loop that calls
-    // again from each match end thus does not re-check the text behind it.
-    size_t from = start_offset;
-    for (uint32_t i = 0; i < h->max_lookbehind && from > 0; i++) {
-      from--;
-      if constexpr (sizeof(CU) == 1)
-        while (from > 0 && (subject[from] & 0xC0) == 0x80) from--;
-      else if constexpr (sizeof(CU) == 2)
-        if (from > 0 && subject[from] >= 0xDC00 && subject[from] <= 0xDFFF) from--;
-    }
-    // From a character start, so that an offset inside a character is
-    // reported as such after the check.
-    if constexpr (sizeof(CU) == 1)
-      while (from > 0 && from < length && (subject[from] & 0xC0) == 0x80) from--;
-    else if constexpr (sizeof(CU) == 2)
-      if (from > 0 && from < length && subject[from] >= 0xDC00 && subject[from] <= 0xDFFF) from--;
-    size_t fault = 0;
-    int e = ucd::validate_utf(subject + from, length - from, &fault);
-    if (e != 0) {
-      md->startchar = from + fault;
-      return finish<CU>(md, e);
-    }
-    if (start_offset < length) {
-      CU u = subject[start_offset];
-      bool inside = sizeof(CU) == 1   ? (u & 0xC0) == 0x80
-                    : sizeof(CU) == 2 ? (u >= 0xDC00 && u <= 0xDFFF)
-                                      : false;
-      if (inside) return finish<CU>(md, VORLO_ERROR_BADUTFOFFSET);
-    }
+    int e = check_subject_utf<CU>(h, subject, length, start_offset, md);
+    if (e != 0) return finish<CU>(md, e);
   }
 
   uint32_t match_limit = mc != nullptr ? mc->match_limit : default_match_limit;
