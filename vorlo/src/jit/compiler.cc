@@ -31,8 +31,10 @@
 
 #include "jit/compiler.h"
 
+#include <array>
 #include <cstddef>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "core/layouts.h"
@@ -77,6 +79,9 @@ constexpr int32_t run_last_mark = off(offsetof(run_state, last_mark));
 
 // Nesting of brackets the compiler follows (it recurses once per level).
 constexpr unsigned max_nesting = 200;
+// Machine code one mode of one pattern may take (a pattern needing more is
+// refused, and matched by the interpreter).
+constexpr size_t max_code_bytes = 64 * 1024 * 1024;
 // Capture groups beyond this are refused: each costs frame words and code.
 constexpr uint32_t max_groups = 4000;
 
@@ -198,6 +203,9 @@ class compiler {
     std::vector<uint8_t> bytes;
   };
   std::vector<pending_data> data_;
+  std::map<std::vector<uint8_t>, size_t> data_index_;
+  // Maps of the interpreter's answers, by the item they were made for.
+  std::map<std::vector<uint8_t>, std::array<uint8_t, 32>> step_maps_;
 
   label backtrack_ = 0, fail_ = 0, limit_ = 0, overflow_ = 0, exit_ = 0, match_ = 0;
   // The brackets open around the code being emitted, innermost last: what
@@ -237,10 +245,44 @@ class compiler {
     return p;
   }
 
+  // A copy of an item with its padding zeroed, so that its bytes compare
+  // and copy cleanly.
+  static single_item<CU> clean_copy(const single_item<CU>& it) {
+    single_item<CU> c;
+    std::memset(static_cast<void*>(&c), 0, sizeof c);
+    using K = typename single_item<CU>::kind_t;
+    c.kind = it.kind;
+    c.op = it.op;
+    // Only the fields the item's kind uses: the decoder leaves the others.
+    if (it.kind == K::chr || it.kind == K::chri || it.kind == K::notchr || it.kind == K::notchri ||
+        it.kind == K::prop) {
+      c.c = it.c;
+      c.oc = it.oc;
+    }
+    if (it.kind == K::cls || it.kind == K::ncls || it.kind == K::wide) c.data = it.data;
+    // The decoder sets the reference fields for back references alone.
+    if (it.kind == single_item<CU>::kind_t::ref) {
+      c.group_first = it.group_first;
+      c.group_count = it.group_count;
+      c.ref_caseless = it.ref_caseless;
+      c.ref_by_name = it.ref_by_name;
+    }
+    return c;
+  }
+  label data_label_of(const single_item<CU>& it) {
+    const single_item<CU> c = clean_copy(it);
+    return data_label(&c, sizeof c);
+  }
+
+  // A label on a copy of the bytes in the code's data; equal data is
+  // emitted once.
   label data_label(const void* bytes, size_t n) {
-    pending_data d{m_.new_label(), std::vector<uint8_t>(n)};
-    std::memcpy(d.bytes.data(), bytes, n);
-    data_.push_back(std::move(d));
+    std::vector<uint8_t> v(static_cast<const uint8_t*>(bytes),
+                           static_cast<const uint8_t*>(bytes) + n);
+    auto found = data_index_.find(v);
+    if (found != data_index_.end()) return data_[found->second].l;
+    data_index_.emplace(v, data_.size());
+    data_.push_back(pending_data{m_.new_label(), std::move(v)});
     return data_.back().l;
   }
 
@@ -475,7 +517,7 @@ bool compiler<CU>::inline_map(const single_item<CU>& it, uint8_t map[32], int& h
 
 template <typename CU>
 void compiler<CU>::emit_helper_step(const single_item<CU>& it, label fail) {
-  label item = data_label(&it, sizeof it);
+  label item = data_label_of(it);
   m_.load(R::arg0, R::run, run_helper);
   m_.address_of(R::arg1, item);
   m_.move(R::arg2, R::pos);
@@ -549,6 +591,15 @@ bool compiler<CU>::context_free(const single_item<CU>& it) const {
 
 template <typename CU>
 void compiler<CU>::step_map(const single_item<CU>& it, uint32_t limit, uint8_t map[32]) {
+  const single_item<CU> clean = clean_copy(it);
+  std::vector<uint8_t> key(reinterpret_cast<const uint8_t*>(&clean),
+                           reinterpret_cast<const uint8_t*>(&clean) + sizeof clean);
+  key.push_back(static_cast<uint8_t>(limit >> 7));
+  auto known = step_maps_.find(key);
+  if (known != step_maps_.end()) {
+    std::memcpy(map, known->second.data(), 32);
+    return;
+  }
   std::memset(map, 0, 32);
   match::subject_chars<CU> saved = in_.sc;
   for (uint32_t c = 0; c < limit; c++) {
@@ -558,13 +609,19 @@ void compiler<CU>::step_map(const single_item<CU>& it, uint32_t limit, uint8_t m
     if (in_.step_one(it, unit) == unit + 1) map[c / 8] |= static_cast<uint8_t>(1u << (c % 8));
   }
   in_.sc = saved;
+  std::array<uint8_t, 32> copy;
+  std::memcpy(copy.data(), map, 32);
+  step_maps_.emplace(std::move(key), copy);
 }
 
 template <typename CU>
 bool compiler<CU>::emit_item_here(const single_item<CU>& it, label fail) {
   using K = typename single_item<CU>::kind_t;
+  // An ASCII literal of UTF text is one unit, compared in line.
+  const bool ascii_literal =
+      utf() && (it.kind == K::chr || it.kind == K::chri) && it.c < 0x80 && it.oc < 0x80;
   // UTF text: an ASCII unit is a whole character, tested in line.
-  if (utf() && context_free(it)) {
+  if (utf() && context_free(it) && !ascii_literal) {
     uint8_t map[32];
     step_map(it, 128, map);
     label bits = data_label(map, sizeof map), slow = m_.new_label(), done = m_.new_label();
@@ -579,7 +636,7 @@ bool compiler<CU>::emit_item_here(const single_item<CU>& it, label fail) {
     m_.bind(done);
     return true;
   }
-  if (!utf()) {
+  if (!utf() || ascii_literal) {
     switch (it.kind) {
       case K::chr:
       case K::chri:
@@ -929,7 +986,7 @@ bool compiler<CU>::emit_repeat(const repeat_info<CU>& ri) {
     if (!emit_item(it, done)) return false;
     m_.jump(loop);
     m_.bind(scan);
-    label item = data_label(&it, sizeof it);
+    label item = data_label_of(it);
     m_.load(R::arg0, R::run, run_helper);
     m_.address_of(R::arg1, item);
     m_.move(R::arg2, R::pos);
@@ -1936,9 +1993,12 @@ bool compiler<CU>::compile() {
 
 template <typename CU>
 bool compile_mode(const compiled_header* h, unsigned mode, std::vector<uint8_t>& out) {
+  // Room for the code: most items take a few dozen bytes per unit of
+  // compiled code, so the first guess is modest and grows when it is too
+  // small, up to a bound on the code one pattern may have.
   const size_t units = h->blocksize / sizeof(CU);
-  size_t capacity = 4096 + 512 * units;
-  for (int tries = 0; tries < 4; tries++, capacity *= 4) {
+  size_t capacity = 4096 + 48 * units;
+  for (int tries = 0; tries < 4 && capacity <= max_code_bytes; tries++, capacity *= 4) {
     masm m(sizeof(CU), capacity);
     compiler<CU> c(h, m, mode);
     if (!c.compile()) {
