@@ -36,21 +36,6 @@ constexpr uint32_t interpreter_depth = 1000;
 constexpr uint32_t interpreter_heap_kib = 2048;
 constexpr size_t large_stack = 8 * 1024 * 1024;
 
-template <typename CU>
-std::vector<CU> take_units(fuzz_reader& in, size_t count, bool raw) {
-  std::vector<CU> units;
-  for (size_t i = 0; i < count; i++) {
-    if (raw) {
-      uint32_t unit = 0;
-      for (size_t b = 0; b < sizeof(CU); b++) unit |= uint32_t{in.byte()} << (8 * b);
-      units.push_back(static_cast<CU>(unit));
-    } else {
-      units.push_back(in.byte());
-    }
-  }
-  return units;
-}
-
 bool limit_result(int rc) {
   return rc == VORLO_ERROR_MATCHLIMIT || rc == VORLO_ERROR_JIT_STACKLIMIT ||
          rc == VORLO_ERROR_DEPTHLIMIT || rc == VORLO_ERROR_HEAPLIMIT;

@@ -52,21 +52,6 @@ constexpr uint32_t substitute_options =
     VORLO_SUBSTITUTE_UNKNOWN_UNSET | VORLO_SUBSTITUTE_OVERFLOW_LENGTH | VORLO_SUBSTITUTE_LITERAL |
     VORLO_SUBSTITUTE_MATCHED | VORLO_SUBSTITUTE_REPLACEMENT_ONLY;
 
-template <typename CU>
-std::vector<CU> take_units(fuzz_reader& in, size_t count, bool raw) {
-  std::vector<CU> units;
-  for (size_t i = 0; i < count; i++) {
-    if (raw) {
-      uint32_t unit = 0;
-      for (size_t b = 0; b < sizeof(CU); b++) unit |= uint32_t{in.byte()} << (8 * b);
-      units.push_back(static_cast<CU>(unit));
-    } else {
-      units.push_back(in.byte());
-    }
-  }
-  return units;
-}
-
 struct callout_state {
   size_t subject_length;
   size_t capacity;

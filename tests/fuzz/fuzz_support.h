@@ -56,6 +56,23 @@ class fuzz_reader {
   size_t at_ = 0;
 };
 
+// `count` code units off the input: raw little-endian units, or one byte
+// each.
+template <typename CU>
+std::vector<CU> take_units(fuzz_reader& in, size_t count, bool raw) {
+  std::vector<CU> units;
+  for (size_t i = 0; i < count; i++) {
+    if (raw) {
+      uint32_t unit = 0;
+      for (size_t b = 0; b < sizeof(CU); b++) unit |= uint32_t{in.byte()} << (8 * b);
+      units.push_back(static_cast<CU>(unit));
+    } else {
+      units.push_back(in.byte());
+    }
+  }
+  return units;
+}
+
 // All compile-option and extra-option bits the API defines.
 inline constexpr uint32_t all_compile_options =
     VORLO_ALLOW_EMPTY_CLASS | VORLO_ALT_BSUX | VORLO_AUTO_CALLOUT | VORLO_CASELESS |
