@@ -138,30 +138,21 @@ int check_code(const CU* code, size_t units, bool utf, pool& mem, pod_vector<uin
   return VORLO_ERROR_INTERNAL;
 }
 
+using match::check_code;
 using match::check_subject_utf;
 using match::copy_subject;
 using match::finish;
 using match::heap_limit_bytes;
+using match::take_subject;
 
 template <typename CU>
 int dfa_match(const typename api<CU>::code* code, const CU* subject, size_t length,
               size_t start_offset, uint32_t options, typename api<CU>::match_data* md,
               typename api<CU>::match_context* mc, int* workspace, size_t workspace_words) {
   if (code == nullptr || md == nullptr) return VORLO_ERROR_NULL_ARGUMENT;
-  static const CU empty[1] = {0};
-  if (subject == nullptr) {
-    if (length != 0 && length != VORLO_ZERO_TERMINATED)
-      return finish<CU>(md, VORLO_ERROR_NULL_ARGUMENT);
-    subject = empty;
-    length = 0;
-  }
-  if (length == VORLO_ZERO_TERMINATED) {
-    length = 0;
-    while (subject[length] != 0) length++;
-  }
+  if (int e = take_subject(subject, length); e != 0) return finish<CU>(md, e);
   const compiled_header* h = code;
-  if (h->code_marker != compiled_code_marker) return finish<CU>(md, VORLO_ERROR_BADMAGIC);
-  if (code_unit_bytes_of(h) != sizeof(CU)) return finish<CU>(md, VORLO_ERROR_BADMODE);
+  if (int e = check_code<CU>(h); e != 0) return finish<CU>(md, e);
   if (options & ~allowed_options) return finish<CU>(md, VORLO_ERROR_BADOPTION);
   if (workspace_words < min_workspace_words) return finish<CU>(md, VORLO_ERROR_DFA_WSSIZE);
   if (workspace == nullptr) return finish<CU>(md, VORLO_ERROR_NULL_ARGUMENT);

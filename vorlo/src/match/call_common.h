@@ -17,6 +17,32 @@
 
 namespace vorlo::match {
 
+// The subject as every match call takes it: a null subject of length 0
+// (or zero-terminated) is the empty one, and a zero-terminated one is
+// measured. 0, or the null-argument error.
+template <typename CU>
+int take_subject(const CU*& subject, size_t& length) {
+  static const CU empty[1] = {0};
+  if (subject == nullptr) {
+    if (length != 0 && length != VORLO_ZERO_TERMINATED) return VORLO_ERROR_NULL_ARGUMENT;
+    subject = empty;
+    length = 0;
+  }
+  if (length == VORLO_ZERO_TERMINATED) {
+    length = 0;
+    while (subject[length] != 0) length++;
+  }
+  return 0;
+}
+
+// 0 when h is a compiled pattern of this width, else its error.
+template <typename CU>
+int check_code(const format::compiled_header* h) {
+  if (h->code_marker != format::compiled_code_marker) return VORLO_ERROR_BADMAGIC;
+  if (format::code_unit_bytes_of(h) != sizeof(CU)) return VORLO_ERROR_BADMODE;
+  return 0;
+}
+
 inline size_t heap_limit_bytes(uint32_t kib) {
   uint64_t bytes = static_cast<uint64_t>(kib) * 1024;
   return bytes > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(bytes);

@@ -354,20 +354,9 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
           uint32_t options, typename api<CU>::match_data* md, typename api<CU>::match_context* mc,
           bool jit_only) {
   if (code == nullptr || md == nullptr) return VORLO_ERROR_NULL_ARGUMENT;
-  static const CU empty[1] = {0};
-  if (subject == nullptr) {
-    if (length != 0 && length != VORLO_ZERO_TERMINATED)
-      return finish<CU>(md, VORLO_ERROR_NULL_ARGUMENT);
-    subject = empty;
-    length = 0;
-  }
-  if (length == VORLO_ZERO_TERMINATED) {
-    length = 0;
-    while (subject[length] != 0) length++;
-  }
+  if (int e = take_subject(subject, length); e != 0) return finish<CU>(md, e);
   const compiled_header* h = code;
-  if (h->code_marker != compiled_code_marker) return finish<CU>(md, VORLO_ERROR_BADMAGIC);
-  if (code_unit_bytes_of(h) != sizeof(CU)) return finish<CU>(md, VORLO_ERROR_BADMODE);
+  if (int e = check_code<CU>(h); e != 0) return finish<CU>(md, e);
   if (options & ~allowed_match_options) return finish<CU>(md, VORLO_ERROR_BADOPTION);
   if (start_offset > length) return finish<CU>(md, VORLO_ERROR_BADOFFSET);
   jit::attempt_fn jit_fn =
