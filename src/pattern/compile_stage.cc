@@ -28,8 +28,8 @@
 #include "report/info.h"
 #include "report/pattern_text.h"
 
-#if __has_include("services/character_tables.h")
-#include "services/character_tables.h"
+#if __has_include("core/character_tables.h")
+#include "core/character_tables.h"
 #define VORLO_HAVE_BUILTIN_TABLES 1
 #endif
 

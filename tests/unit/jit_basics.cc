@@ -14,7 +14,7 @@
 
 #include "core/layouts.h"
 #include "jit/exec_memory.h"
-#include "jit/jit.h"
+#include "core/jit_interface.h"
 #include "vorlo.h"
 
 #if VORLO_JIT

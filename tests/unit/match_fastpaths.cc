@@ -4,7 +4,7 @@
 // all runs must give the expected ovector (Perl's) and mark.
 #include <gtest/gtest.h>
 
-#include "match/subject_chars.h"
+#include "core/subject_chars.h"
 #include "match_helpers.h"
 #include "unicode/ucd.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "services/character_tables.h"
+#include "core/character_tables.h"
 #include "vorlo.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "format/flags.h"
 #include "format/opcodes.h"
 #include "library/lib.h"
-#include "services/character_tables.h"
+#include "core/character_tables.h"
 #include "services/serialize.h"
 
 namespace {

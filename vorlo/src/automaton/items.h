@@ -23,8 +23,8 @@
 
 #include "format/compiled_code.h"
 #include "format/opcodes.h"
-#include "match/item_decode.h"
-#include "match/subject_chars.h"
+#include "core/item_decode.h"
+#include "core/subject_chars.h"
 #include "unicode/utf.h"
 
 namespace vorlo::automaton {
@@ -32,7 +32,7 @@ namespace vorlo::automaton {
 using namespace vorlo::format;
 using match::subject_chars;
 
-// Items and repeats are the backtracking matcher's own (match/item_decode.h),
+// Items and repeats are the backtracking matcher's own (core/item_decode.h),
 // less back references, which no automaton runs.
 using match::unbounded;
 template <typename CU>

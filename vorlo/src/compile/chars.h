@@ -7,11 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "services/character_tables.h"
+#include "core/character_tables.h"
 
 namespace vorlo::compile {
 
-// Offsets of the parts of a character-table set (services/character_tables.h
+// Offsets of the parts of a character-table set (core/character_tables.h
 // owns the layout; these are the compiler's short names for it).
 constexpr size_t tab_flip = case_flip_offset, tab_classes = class_bitmaps_offset;
 constexpr size_t cbit_space = class_space * class_bitmap_bytes,

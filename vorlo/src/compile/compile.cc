@@ -15,7 +15,7 @@
 #include "core/memory.h"
 #include "format/compiled_code.h"
 #include "format/plan_slot.h"
-#include "services/character_tables.h"
+#include "core/character_tables.h"
 
 namespace vorlo::compile {
 

@@ -7,7 +7,7 @@
 #include "core/defaults.h"
 #include "core/jit_support.h"
 #include "core/layouts.h"
-#include "services/character_tables.h"
+#include "core/character_tables.h"
 
 #define VORLO_STRINGIFY_(x) #x
 #define VORLO_STRINGIFY(x) VORLO_STRINGIFY_(x)

@@ -73,7 +73,7 @@
 
 #include "dfa/matcher_steps.h"
 #include "format/flags.h"
-#include "match/call_common.h"
+#include "core/call_common.h"
 
 namespace vorlo::dfa {
 

@@ -26,9 +26,30 @@
 #include "format/compiled_code.h"
 #include "format/opcodes.h"
 #include "unicode/tables/ucd_data.h"
+#include "unicode/ucd.h"
 #include "vorlo.h"
 
 namespace vorlo::format {
+
+// The Unicode layer names the same property types as the code does; both
+// lists must agree.
+static_assert(int{ucd::pt_any} == int{prop_any});
+static_assert(int{ucd::pt_cased_letter} == int{prop_cased_letter});
+static_assert(int{ucd::pt_gc_group} == int{prop_category});
+static_assert(int{ucd::pt_gc} == int{prop_subcategory});
+static_assert(int{ucd::pt_script} == int{prop_script});
+static_assert(int{ucd::pt_script_ext} == int{prop_script_ext});
+static_assert(int{ucd::pt_alnum} == int{prop_alnum});
+static_assert(int{ucd::pt_space} == int{prop_perl_space});
+static_assert(int{ucd::pt_posix_space} == int{prop_posix_space});
+static_assert(int{ucd::pt_word} == int{prop_word});
+static_assert(int{ucd::pt_caseless_set} == int{prop_caseless_set});
+static_assert(int{ucd::pt_ucn} == int{prop_ucn});
+static_assert(int{ucd::pt_bidi} == int{prop_bidi_class});
+static_assert(int{ucd::pt_binary} == int{prop_binary});
+static_assert(int{ucd::pt_graph} == int{prop_posix_graph});
+static_assert(int{ucd::pt_print} == int{prop_posix_print});
+static_assert(int{ucd::pt_punct} == int{prop_posix_punct});
 
 namespace detail {
 

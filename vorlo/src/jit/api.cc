@@ -16,7 +16,7 @@
 #include "core/memory.h"
 #include "jit/compiler.h"
 #include "jit/exec_memory.h"
-#include "jit/jit.h"
+#include "core/jit_interface.h"
 
 namespace vorlo::jit {
 

@@ -42,7 +42,7 @@
 #include "format/code_walk.h"
 #include "jit/masm.h"
 #include "match/interpreter.h"
-#include "services/character_tables.h"
+#include "core/character_tables.h"
 
 namespace vorlo::jit {
 

@@ -7,7 +7,7 @@
 
 #include "format/compiled_code.h"
 #include "jit/exec_memory.h"
-#include "jit/jit.h"
+#include "core/jit_interface.h"
 
 namespace vorlo::jit {
 

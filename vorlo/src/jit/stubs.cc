@@ -4,7 +4,7 @@
 #if !VORLO_JIT
 #include "core/jit_support.h"
 #include "core/layouts.h"
-#include "jit/jit.h"
+#include "core/jit_interface.h"
 
 vorlo::jit::attempt_fn vorlo::jit::entry_for(const format::compiled_header*, uint32_t) {
   return nullptr;

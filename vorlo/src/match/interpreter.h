@@ -28,8 +28,8 @@
 #include "core/layouts.h"
 #include "match/backtrack_stack.h"
 #include "match/failure_memo.h"
-#include "match/item_decode.h"
-#include "match/subject_chars.h"
+#include "core/item_decode.h"
+#include "core/subject_chars.h"
 
 namespace vorlo::match {
 

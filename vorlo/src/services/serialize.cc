@@ -29,7 +29,7 @@
 #include "core/memory.h"
 #include "format/verify.h"
 #include "format/plan_slot.h"
-#include "services/character_tables.h"
+#include "core/character_tables.h"
 
 namespace vorlo {
 namespace {

@@ -2,31 +2,10 @@
 // Tests: tests/unit/unicode_properties_test.cc, unicode_report_test.cc.
 #include <cstring>
 
-#include "format/opcodes.h"
 #include "unicode/tables/ucd_names.h"
 #include "unicode/ucd.h"
 
 namespace vorlo::ucd {
-
-// The compiled-code format names the same property types; both lists must agree.
-namespace fmt = vorlo::format;
-static_assert(int{pt_any} == int{fmt::prop_any});
-static_assert(int{pt_cased_letter} == int{fmt::prop_cased_letter});
-static_assert(int{pt_gc_group} == int{fmt::prop_category});
-static_assert(int{pt_gc} == int{fmt::prop_subcategory});
-static_assert(int{pt_script} == int{fmt::prop_script});
-static_assert(int{pt_script_ext} == int{fmt::prop_script_ext});
-static_assert(int{pt_alnum} == int{fmt::prop_alnum});
-static_assert(int{pt_space} == int{fmt::prop_perl_space});
-static_assert(int{pt_posix_space} == int{fmt::prop_posix_space});
-static_assert(int{pt_word} == int{fmt::prop_word});
-static_assert(int{pt_caseless_set} == int{fmt::prop_caseless_set});
-static_assert(int{pt_ucn} == int{fmt::prop_ucn});
-static_assert(int{pt_bidi} == int{fmt::prop_bidi_class});
-static_assert(int{pt_binary} == int{fmt::prop_binary});
-static_assert(int{pt_graph} == int{fmt::prop_posix_graph});
-static_assert(int{pt_print} == int{fmt::prop_posix_print});
-static_assert(int{pt_punct} == int{fmt::prop_posix_punct});
 
 const record beyond_unicode_record = {gc_cn, sc_unknown, bidi_l, gb_other, 0, 0, 0, 0, 0};
 

@@ -9,10 +9,10 @@
 #include "core/layouts.h"
 #include "core/memory.h"
 #include "format/compiled_code.h"
-#include "jit/jit.h"
+#include "core/jit_interface.h"
 #include "match/backtrack_stack.h"
 #include "format/plan_slot.h"
-#include "services/character_tables.h"
+#include "core/character_tables.h"
 
 namespace vorlo::compile {
 namespace {

@@ -2,14 +2,14 @@
 // back reference) and repeats of them, as the matchers read them: the
 // backtracking interpreter and the automaton layer decode the code through
 // these two functions, so that an item means the same to both.
-#ifndef VORLO_MATCH_ITEM_DECODE_H
-#define VORLO_MATCH_ITEM_DECODE_H
+#ifndef VORLO_CORE_ITEM_DECODE_H
+#define VORLO_CORE_ITEM_DECODE_H
 
 #include <cstdint>
 
 #include "format/compiled_code.h"
 #include "format/opcodes.h"
-#include "match/subject_chars.h"
+#include "core/subject_chars.h"
 
 namespace vorlo::match {
 

@@ -6,7 +6,7 @@
 // (case maps, class bitmaps, type bytes) cannot disagree. vorlo_maketables
 // derives the same views from <cctype> in the current locale; in the C
 // locale it reproduces c_locale_tables exactly (a unit test checks this).
-#include "services/character_tables.h"
+#include "core/character_tables.h"
 
 #include <array>
 #include <cctype>

@@ -8,8 +8,8 @@
 // so that both answer alike. An attempt reads and writes a run_state block.
 //
 // Covered by tests/unit/jit_*.cc and the script tests run with -jit.
-#ifndef VORLO_JIT_JIT_H
-#define VORLO_JIT_JIT_H
+#ifndef VORLO_CORE_JIT_INTERFACE_H
+#define VORLO_CORE_JIT_INTERFACE_H
 
 #include <cstddef>
 #include <cstdint>

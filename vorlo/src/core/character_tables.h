@@ -14,8 +14,8 @@
 // compile context names no tables) and one for an ISO-8859-1 locale.
 // vorlo_maketables builds a set from the C library's classification in the
 // current LC_CTYPE locale. Covered by tests/unit/services_character_tables.cc.
-#ifndef VORLO_SERVICES_CHARACTER_TABLES_H
-#define VORLO_SERVICES_CHARACTER_TABLES_H
+#ifndef VORLO_CORE_CHARACTER_TABLES_H
+#define VORLO_CORE_CHARACTER_TABLES_H
 
 #include <array>
 #include <cstddef>

@@ -5,8 +5,8 @@
 // Everything here is inline and branch-light because the matcher's inner
 // loops call it once per subject character.
 // Covered by tests/unit/match_basic.cc and match_unicode.cc.
-#ifndef VORLO_MATCH_SUBJECT_CHARS_H
-#define VORLO_MATCH_SUBJECT_CHARS_H
+#ifndef VORLO_CORE_SUBJECT_CHARS_H
+#define VORLO_CORE_SUBJECT_CHARS_H
 
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +14,7 @@
 
 #include "format/compiled_code.h"
 #include "format/opcodes.h"
-#include "services/character_tables.h"
+#include "core/character_tables.h"
 #include "unicode/ucd.h"
 #include "unicode/utf.h"
 #include "vorlo.h"

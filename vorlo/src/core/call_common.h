@@ -2,8 +2,8 @@
 // alike around a match: the UTF check of the text a match may look at, the
 // heap limit in bytes, the copy of the subject kept in the match data, and
 // recording the result there.
-#ifndef VORLO_MATCH_CALL_COMMON_H
-#define VORLO_MATCH_CALL_COMMON_H
+#ifndef VORLO_CORE_CALL_COMMON_H
+#define VORLO_CORE_CALL_COMMON_H
 
 #include <cstddef>
 #include <cstdint>
