@@ -38,3 +38,20 @@ finish() {
   [ "$failures" -eq 0 ] && echo "all cases passed"
   exit $((failures > 0))
 }
+
+# check_timed_widths OPTION INPUT_FILE EXPECTED_FILE
+# Runs vorlotest with -q, the timing OPTION (-t or -tm) and a repeat count of
+# 3 on the input in each width, puts T for every time in the output (the
+# times vary, so only the form of the lines is checked) and compares it with
+# the expected text.
+check_timed_widths() {
+  local option=$1 input=$2 want=$3 width
+  for width in 8 16 32; do
+    local args=(-q "$option" 3)
+    [ "$width" != 8 ] && args+=("-$width")
+    "$bin" "${args[@]}" "$input" >"$work/out" 2>&1 ||
+      { echo "FAIL: status $? ($width-bit)"; failures=$((failures + 1)); }
+    sed -E 's/ [0-9]+\.[0-9]{4} milliseconds$/ T milliseconds/' "$work/out" >"$work/got"
+    compare_file "$width-bit output" "$want" "$work/got"
+  done
+}
