@@ -218,53 +218,47 @@ TEST(DfaMatch, PartialMatching) {
 }
 
 TEST(DfaMatch, RestartGoesOnFromTheWorkspace) {
+  // Steps run in order on one workspace: each partial match leaves the
+  // record the next restart takes up. A null pattern keeps the last one.
+  struct step {
+    const char* pattern;
+    const char* subject;
+    uint32_t options;
+    const char* want;
+    bool damage_record = false;
+  };
+  constexpr uint32_t soft = VORLO_PARTIAL_SOFT, hard = VORLO_PARTIAL_HARD,
+                     restart = VORLO_DFA_RESTART;
+  static const step steps[] = {
+      {"abc+|abd", "c", restart, "error -42"},
+      {nullptr, "xab", hard, "partial 1-3"},
+      {nullptr, "cc", hard | restart, "partial 0-2"},
+      // "abcc" was already a match: it ends at the start of this segment too.
+      {nullptr, "ccx", hard | restart, "0:0-2 1:0-1 2:0-0"},
+      // A partial match that ran into the end inside a lookahead keeps no
+      // state a restart could take up.
+      {"a(?=bc)", "ab", hard, "partial 0-2"},
+      {nullptr, "c", restart, "error -42"},
+      // A record of another pattern of the same size is refused.
+      {"abcd", "ab", hard, "partial 0-2"},
+      {"abce", "c", restart, "error -42"},
+      // A damaged record is refused, never followed.
+      {"abc+|abd", "ab", soft, "partial 0-2"},
+      {nullptr, "d", restart, "error -42", true},
+  };
   for (int width : {8, 16, 32}) {
     std::vector<int> ws(1000, 0);
     ws[0] = -1;
     request rq;
-    rq.pattern = "abc+|abd";
     rq.workspace = ws.data();
     rq.workspace_words = ws.size();
-    rq.subject = "c";
-    rq.match_options = VORLO_DFA_RESTART;
-    EXPECT_EQ(run_dfa(rq, width).text, "error -42") << width;
-    rq.subject = "xab";
-    rq.match_options = VORLO_PARTIAL_HARD;
-    EXPECT_EQ(run_dfa(rq, width).text, "partial 1-3") << width;
-    rq.subject = "cc";
-    rq.match_options = VORLO_PARTIAL_HARD | VORLO_DFA_RESTART;
-    EXPECT_EQ(run_dfa(rq, width).text, "partial 0-2") << width;
-    // "abcc" was already a match: it ends at the start of this segment too.
-    rq.subject = "ccx";
-    rq.match_options = VORLO_PARTIAL_HARD | VORLO_DFA_RESTART;
-    EXPECT_EQ(run_dfa(rq, width).text, "0:0-2 1:0-1 2:0-0") << width;
-    // A partial match that ran into the end inside a lookahead keeps no
-    // state a restart could take up.
-    rq.pattern = "a(?=bc)";
-    rq.subject = "ab";
-    rq.match_options = VORLO_PARTIAL_HARD;
-    EXPECT_EQ(run_dfa(rq, width).text, "partial 0-2") << width;
-    rq.subject = "c";
-    rq.match_options = VORLO_DFA_RESTART;
-    EXPECT_EQ(run_dfa(rq, width).text, "error -42") << width;
-    // A record of another pattern of the same size is refused.
-    rq.pattern = "abcd";
-    rq.subject = "ab";
-    rq.match_options = VORLO_PARTIAL_HARD;
-    EXPECT_EQ(run_dfa(rq, width).text, "partial 0-2") << width;
-    rq.pattern = "abce";
-    rq.subject = "c";
-    rq.match_options = VORLO_DFA_RESTART;
-    EXPECT_EQ(run_dfa(rq, width).text, "error -42") << width;
-    rq.pattern = "abc+|abd";
-    // A damaged record is refused, never followed.
-    rq.subject = "ab";
-    rq.match_options = VORLO_PARTIAL_SOFT;
-    EXPECT_EQ(run_dfa(rq, width).text, "partial 0-2") << width;
-    ws[3] = 1 << 30;
-    rq.subject = "d";
-    rq.match_options = VORLO_DFA_RESTART;
-    EXPECT_EQ(run_dfa(rq, width).text, "error -42") << width;
+    for (const step& st : steps) {
+      if (st.pattern != nullptr) rq.pattern = st.pattern;
+      if (st.damage_record) ws[3] = 1 << 30;
+      rq.subject = st.subject;
+      rq.match_options = st.options;
+      EXPECT_EQ(run_dfa(rq, width).text, st.want) << width << " " << rq.pattern << " " << st.subject;
+    }
   }
 }
 
