@@ -381,6 +381,7 @@ bool run_each_start(const fuzz_case& c, const std::u32string& pattern_text,
                       compile_options(c) | VORLO_AUTO_CALLOUT | (utf ? VORLO_UTF : 0), &error,
                       &error_offset, nullptr);
   if (code == nullptr) return false;
+  conformance::jit_for_way(code, "/" + to_utf8(pattern_text) + "/ with callouts");
   uint32_t groups = 0;
   vorlo_pattern_info_8(code, VORLO_INFO_CAPTURE_COUNT, &groups);
   vorlo_match_data_8* md = vorlo_match_data_create_from_pattern_8(code, nullptr);
@@ -1591,7 +1592,7 @@ std::u32string make_subject(prng& r, const generated_pattern& g, text_mode mode,
 
 int usage() {
   std::cerr << "usage: diff_fuzz --oracle SCRIPT [--seed S] [--cases N] [--tier 0|1|2] "
-               "[--mode byte|utf|ucp|all] [--baseline FILE [--update]] [--verbose] [--automaton]\n"
+               "[--mode byte|utf|ucp|all] [--baseline FILE [--update]] [--verbose] [--automaton | --jit]\n"
                "       diff_fuzz --oracle SCRIPT --probe FILE\n";
   return 2;
 }
@@ -1674,6 +1675,11 @@ int main(int argc, char** argv) {
     if (a == "--automaton") {
       // Every search the automaton can answer goes through it.
       vorlo::match::set_handover_allowance(0);
+      continue;
+    }
+    if (a == "--jit") {
+      // Every pattern's matches through its generated code.
+      conformance::set_jit_way(true);
       continue;
     }
     if (!(v = value())) return usage();
@@ -1808,6 +1814,9 @@ int main(int argc, char** argv) {
     }
     std::cout << "\n";
   }
+  std::cout.flush();
+  conformance::report_jit_refusals("diff_fuzz");
+  std::fflush(stdout);
   if (baseline_path.empty()) return shapes.empty() ? 0 : 1;
   // Limit shapes are ratcheted with the differences: they are to be worked
   // off, and a new one is a regression.

@@ -2,7 +2,9 @@
 // unit, bound to each width's C family by a small traits record.
 #include "engine_run.h"
 
+#include <cstdio>
 #include <memory>
+#include <set>
 
 namespace conformance {
 namespace {
@@ -45,6 +47,18 @@ CONFORMANCE_FAMILY(8, uint8_t)
 CONFORMANCE_FAMILY(16, uint16_t)
 CONFORMANCE_FAMILY(32, uint32_t)
 #undef CONFORMANCE_FAMILY
+
+bool jit_way_on = false;
+std::set<std::string> jit_refused;  // "width<TAB>what" of each refused pattern
+
+template <int W>
+void jit_compile_way(typename family<W>::code* code, const std::string& what) {
+  if (!jit_way_on) return;
+  family<W>::jit_compile(code, VORLO_JIT_COMPLETE | VORLO_JIT_PARTIAL_SOFT | VORLO_JIT_PARTIAL_HARD);
+  size_t jit_size = 0;
+  family<W>::info(code, VORLO_INFO_JIT_SIZE, &jit_size);
+  if (jit_size == 0) jit_refused.insert(std::to_string(W) + "\t" + what);
+}
 
 template <int W>
 struct code_deleter {
@@ -119,6 +133,10 @@ run_result run_width(const run_request& rq) {
     size_t jit_size = 0;
     F::info(code.get(), VORLO_INFO_JIT_SIZE, &jit_size);
     r.jit_code = jit_size != 0;
+  } else if (jit_way_on) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%#x", options);
+    jit_compile_way<W>(code.get(), "/" + to_utf8(rq.pattern) + "/ options " + hex);
   }
   F::info(code.get(), VORLO_INFO_CAPTURE_COUNT, &r.capture_count);
   uint32_t name_count = 0, entry_size = 0;
@@ -258,6 +276,37 @@ bool has_full_case_fold(char32_t c) {
   for (const auto& r : ranges)
     if (c >= r[0] && c <= r[1]) return true;
   return false;
+}
+
+void set_jit_way(bool on) {
+  jit_way_on = on;
+}
+bool jit_way() {
+  return jit_way_on;
+}
+void jit_for_way(vorlo_code_8* code, const std::string& what) {
+  jit_compile_way<8>(code, what);
+}
+void jit_for_way(vorlo_code_16* code, const std::string& what) {
+  jit_compile_way<16>(code, what);
+}
+void jit_for_way(vorlo_code_32* code, const std::string& what) {
+  jit_compile_way<32>(code, what);
+}
+size_t jit_refused_count() {
+  return jit_refused.size();
+}
+void report_jit_refusals(const char* runner, size_t examples) {
+  if (!jit_way_on) return;
+  std::printf("%s: the JIT refused %zu pattern(s) (matched by the interpreter)", runner,
+              jit_refused.size());
+  size_t shown = 0;
+  for (const std::string& r : jit_refused) {
+    if (shown++ == examples) break;
+    std::printf("%s %s-bit %s", shown == 1 ? ":" : ";", r.substr(0, r.find('\t')).c_str(),
+                r.substr(r.find('\t') + 1).c_str());
+  }
+  std::printf("\n");
 }
 
 std::string to_utf8(const std::u32string& text) {

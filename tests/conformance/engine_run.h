@@ -74,6 +74,24 @@ bool has_full_case_fold(char32_t c);
 // UTF-8 text of code points, for messages.
 std::string to_utf8(const std::u32string& text);
 
+// The JIT way of a runner: with it on, every pattern compiled by run_engine
+// (or handed to jit_for_way) also gets generated code for the complete and
+// both partial modes, so that vorlo_match runs that code, and the answers
+// are checked against the same expected data. A pattern the JIT refuses is
+// matched by the interpreter and counted; it fails nothing.
+void set_jit_way(bool on);
+bool jit_way();
+// JIT-compiles code in the JIT way (nothing when the way is off). `what`
+// names the pattern in the count of refusals (its text and options).
+void jit_for_way(vorlo_code_8* code, const std::string& what);
+void jit_for_way(vorlo_code_16* code, const std::string& what);
+void jit_for_way(vorlo_code_32* code, const std::string& what);
+// Distinct patterns (per width) the JIT refused so far.
+size_t jit_refused_count();
+// One line on stdout with that count and up to `examples` of the patterns
+// (the JIT way only).
+void report_jit_refusals(const char* runner, size_t examples = 5);
+
 }  // namespace conformance
 
 #endif

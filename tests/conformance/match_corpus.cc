@@ -5,7 +5,7 @@
 // expected value.
 //
 // Usage: conformance_match CORPUS KNOWN-DIFFERENCES MATCH-KNOWN-DIFFERENCES
-//                          OPEN-FAILURES [--update] [--verbose] [--automaton]
+//                          OPEN-FAILURES [--update] [--verbose] [--automaton | --jit]
 //
 // Every row ends in one class: agrees; intended difference (its pattern is
 // in KNOWN-DIFFERENCES, or the row is in MATCH-KNOWN-DIFFERENCES); open
@@ -491,12 +491,14 @@ int main(int argc, char** argv) {
       verbose = true;
     else if (a == "--automaton")
       vorlo::match::set_handover_allowance(0);  // every search it can answer goes through it
+    else if (a == "--jit")
+      conformance::set_jit_way(true);  // every pattern's matches through its generated code
     else
       paths.push_back(a);
   }
   if (paths.size() != 4) {
     std::cerr << "usage: conformance_match CORPUS KNOWN-DIFFERENCES MATCH-KNOWN-DIFFERENCES "
-                 "OPEN-FAILURES [--update] [--verbose] [--automaton]\n";
+                 "OPEN-FAILURES [--update] [--verbose] [--automaton | --jit]\n";
     return 2;
   }
   std::vector<std::string> corpus, known_lines, match_known_lines, open_lines;
@@ -821,6 +823,9 @@ int main(int argc, char** argv) {
             << " not run (matcher unavailable), " << skipped_total << " skipped\n";
   for (const auto& [why, count] : skipped)
     std::cout << "  skipped " << count << ": " << why << "\n";
+  std::cout.flush();
+  conformance::report_jit_refusals("perl-re_tests");
+  std::fflush(stdout);
   if (problems)
     std::cout << problems
               << " unexpected results; if the change is intended, rerun with --update and review "

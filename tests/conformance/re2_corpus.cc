@@ -16,7 +16,7 @@
 // span, against a skip file of their own; --automaton sends every search the
 // automaton can answer through it.
 //
-// Usage: conformance_re2 re2-search.txt SKIPS [--first [--automaton]]
+// Usage: conformance_re2 re2-search.txt SKIPS [--first [--automaton | --jit]]
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_run.h"
 #include "match/search_handover.h"
 #include "vorlo.h"
 
@@ -162,6 +163,7 @@ bool check_pattern(const std::string& pattern, const std::vector<std::string>& s
   size_t off = 0;
   Code* code = A::compile(p.data(), p.size(), VORLO_DOLLAR_ENDONLY | VORLO_UTF, &err, &off);
   if (code == nullptr) return false;
+  if (first_columns) conformance::jit_for_way(code, "/" + pattern + "/");
   MD* md = A::md(200);
   std::vector<int> ws(1000, -1);
   for (size_t k = 0; k < subjects.size(); k++) {
@@ -230,7 +232,7 @@ bool check_pattern(const std::string& pattern, const std::vector<std::string>& s
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s re2-search.txt SKIPS [--first [--automaton]]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s re2-search.txt SKIPS [--first [--automaton | --jit]]\n", argv[0]);
     return 2;
   }
   for (int i = 3; i < argc; i++) {
@@ -238,6 +240,8 @@ int main(int argc, char** argv) {
       first_columns = true;
     } else if (std::strcmp(argv[i], "--automaton") == 0) {
       vorlo::match::set_handover_allowance(0);
+    } else if (std::strcmp(argv[i], "--jit") == 0) {
+      conformance::set_jit_way(true);
     } else {
       std::fprintf(stderr, "unknown option %s\n", argv[i]);
       return 2;
@@ -300,5 +304,6 @@ int main(int argc, char** argv) {
   std::printf("%d %s answers checked, %d differ; %d patterns skipped, %d not compiled\n",
               t.checked, first_columns ? "leftmost-first" : "longest-match", t.failed, t.skipped,
               t.uncompiled);
+  conformance::report_jit_refusals("re2 corpus");
   return t.failed == 0 ? 0 : 1;
 }

@@ -17,7 +17,10 @@
 // value, strings in all four quotings, integers, booleans, arrays (nested,
 // over several lines), inline tables, and comments.
 //
-// Usage: conformance_rust DIFFERENCES FILE.toml...
+// With --jit first, every pattern's matches in both runs go through its
+// generated code.
+//
+// Usage: conformance_rust [--jit] DIFFERENCES FILE.toml...
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -316,8 +319,13 @@ bool flag_of(const std::map<std::string, value>& t, const char* key, bool fallba
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--jit") {
+    conformance::set_jit_way(true);
+    argv++;
+    argc--;
+  }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: conformance_rust DIFFERENCES FILE.toml...\n");
+    std::fprintf(stderr, "usage: conformance_rust [--jit] DIFFERENCES FILE.toml...\n");
     return 2;
   }
   std::set<std::string> listed;
@@ -450,5 +458,6 @@ int main(int argc, char** argv) {
   std::printf("rust corpus: %d tests: %d agree, %d listed differences, %d fail\n", checked, agree,
               known, failed);
   for (const auto& [why, n] : skipped) std::printf("  skipped %d: %s\n", n, why.c_str());
+  conformance::report_jit_refusals("rust corpus");
   return failed == 0 ? 0 : 1;
 }
