@@ -450,18 +450,29 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
     if (caps == nullptr) return finish<CU>(md, VORLO_ERROR_NOMEMORY);
   }
   in.caps = caps;
-  jit::run_state run{};
+  // Set field by field: a zeroing initialiser of the whole block costs a
+  // string store on every call, a large part of a short match's time.
+  jit::run_state run;
   if (jit_fn != nullptr) {
     run.caps = caps;
     run.subject = subject;
     run.end = subject + length;
     run.start_offset_ptr = subject + start_offset;
-    if (jit_stack != nullptr) {
-      run.stack_base = jit_stack->base;
-      run.stack_top = jit_stack->top;
-    }
+    run.stack_base = jit_stack != nullptr ? jit_stack->base : 0;
+    run.stack_top = jit_stack != nullptr ? jit_stack->top : 0;
+    run.match_end = nullptr;
+    run.steps_left = 0;
     run.options = in.options;
+    run.pad = 0;
     run.helper_context = &in;
+    run.saved_sp = 0;
+    run.frame = 0;
+    run.stack_limit = 0;
+    run.lo = nullptr;
+    run.hit_end = 0;
+    run.match_start = nullptr;
+    run.mark = nullptr;
+    run.last_mark = nullptr;
   }
 
   // The frame block of the previous match is reused when it fits the limit.
