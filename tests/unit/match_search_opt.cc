@@ -374,4 +374,56 @@ TEST(MatchSearchOpt, AlternativePairsKeepResults) {
   check_rows(pair_rows, sizeof pair_rows / sizeof pair_rows[0]);
 }
 
+// Alternations of many literals (more distinct leading units than the pair
+// scan takes) go through the fingerprint scan in 8 bits: a literal at every
+// place inside and between its blocks of sixteen starts, and at the end, is
+// found behind decoys that share a literal's first units but not the rest.
+TEST(MatchSearchOpt, FingerprintScanFindsEveryPlace) {
+  const char* pattern = "Sherlock|John|Irene|Mycroft|Lestrade|Hudson|Watson|Adler|Gregson";
+  for (const char* found : {"John", "Sherlock", "Gregson"}) {
+    const size_t n = std::strlen(found);
+    for (size_t total : {4, 16, 18, 19, 31, 35, 47, 64, 70}) {
+      if (total < n) continue;
+      for (size_t pos = 0; pos + n <= total; pos++) {
+        std::string subject;
+        while (subject.size() + 9 <= pos) subject += "JoxShxAdx";
+        subject.append(pos - subject.size(), 'I');
+        subject += found;
+        subject.append(total - subject.size(), 'J');
+        request rq;
+        rq.pattern = pattern;
+        rq.subject = subject;
+        std::string want = "0:" + std::to_string(pos) + "-" + std::to_string(pos + n);
+        for (int width : {8, 16, 32})
+          EXPECT_EQ(run(rq, width).text, want) << found << " in \"" << subject << "\"";
+        rq.start_offset = pos + 1;
+        for (int width : {8, 16, 32})
+          EXPECT_EQ(run(rq, width).text, "nomatch") << found << " in \"" << subject << "\"";
+      }
+    }
+  }
+}
+
+// Forms of the leading alternation the fingerprint scan reads: caseless
+// letters (both cases), a group after \b, a capturing group, literals beyond
+// ASCII, a branch too short for it (the scan stays off), partial matching.
+const row fingerprint_rows[] = {
+    {"(?i)sherlock|john|irene|mycroft|lestrade|hudson|watson", "xx JOHN", "0:3-7"},
+    {"(?i)ab|cd|ef|gh|ij|kl|mn|op", "zz Op", "0:3-5"},
+    {"\\b(?:ab|cd|ef|gh|ij|kl|mn|op)\\b", "xab ij", "0:4-6"},
+    {"(ab|cd|ef|gh|ij|kl|mn|op)x", "ab cdx", "0:3-6 1:3-5"},
+    {"x(ab|cd|ef|gh|ij|kl|mn|op)", "xab", "0:0-3 1:1-3"},
+    {"ab|cd|ef|gh|ij|kl|mn|o", "zzo", "0:2-3"},
+    {"ab|cd|ef|gh|ij|kl|mn|op", "zzo", "partial 2-3", nullptr, nullptr, 0, VORLO_PARTIAL_HARD},
+    {"\xd0\xb0\xd0\xb1|\xd0\xb2\xd0\xb3|\xd0\xb4\xd0\xb5|\xd0\xb6\xd0\xb7|\xd0\xb8\xd0\xb9|"
+     "\xd0\xba\xd0\xbb|\xd0\xbc\xd0\xbd",
+     "\xd0\xb0 \xd0\xbc\xd0\xbd", "0:3-7", "0:2-4", nullptr, VORLO_UTF},
+    {"(?i)k9|s7|ab|cd|ef|gh|ij", "K9 \xe2\x84\xaa" "9", "0:0-2", nullptr, nullptr, VORLO_UTF},
+    {"(?i)k9|s7|ab|cd|ef|gh|ij", "\xe2\x84\xaa" "9", "0:0-4", "0:0-2", nullptr, VORLO_UTF},
+};
+
+TEST(MatchSearchOpt, FingerprintRowsKeepResults) {
+  check_rows(fingerprint_rows, sizeof fingerprint_rows / sizeof fingerprint_rows[0]);
+}
+
 }  // namespace

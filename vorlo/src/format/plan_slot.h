@@ -32,7 +32,7 @@ namespace vorlo::format {
 enum plan_state : uint8_t { plan_empty = 0, plan_building = 1, plan_ready = 2 };
 
 // The room for a plan, by bytes per code unit (the plan holds literal units):
-// match.cc checks that the plan of each width fits. About 530, 660 and 920
+// match.cc checks that the plan of each width fits. About 870, 910 and 1200
 // bytes are in use.
 inline constexpr size_t plan_slot_align = 16;
 
@@ -45,7 +45,7 @@ inline constexpr size_t plan_slot_offset_in(size_t blocksize) {
 }
 
 inline constexpr size_t plan_bytes(unsigned unit_bytes) {
-  return 640 + 144 * static_cast<size_t>(unit_bytes);
+  return 736 + 144 * static_cast<size_t>(unit_bytes);
 }
 
 // The allocation a compiled pattern of blocksize bytes needs, slot included.

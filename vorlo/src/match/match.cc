@@ -291,6 +291,8 @@ int automaton_search(interpreter<CU>& in, const search_setup<CU>& plan, const co
       p = find_unit_pair(p, end, plan.first_a, plan.first_b);
     } else if (plan.pairs_on) {
       p = plan.alt_pairs.find(p, end, end);
+    } else if (plan.fingerprints_on) {
+      p = plan.fingerprints.find(p, end, end);
     } else if (plan.bitmap) {
       while (p < end && !in_bitmap(h->start_bitmap, *p)) p++;
     } else {
@@ -515,6 +517,7 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
   // is not started at all.
   const CU* const first_item = plan.first_item;
   const bool pairs_on = plan.pairs_on && !partial;
+  const bool fingerprints_on = plan.fingerprints_on && !partial;
   // The literal units the pattern starts with: a start where they are not
   // all present is passed over with one comparison.
   const prefix_scan<CU>& prefix = plan.prefix;
@@ -576,6 +579,9 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
       } else if (pairs_on) {
         s = plan.alt_pairs.find(s, last_start, end);
         if (s >= end) break;
+      } else if (fingerprints_on) {
+        s = plan.fingerprints.find(s, last_start, end);
+        if (s >= end) break;
       } else if (line_start) {
         // The first candidate is always tried: the line-start rule only
         // says that a later position inside a line cannot succeed where an
@@ -635,7 +641,8 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
         continue;
       }
     } else if (prefix_differs || (first_item != nullptr && !in.may_start(first_item, s)) ||
-               (pairs_on && !plan.alt_pairs.at(s, end))) {
+               (pairs_on && !plan.alt_pairs.at(s, end)) ||
+               (fingerprints_on && !plan.fingerprints.at(s, end))) {
       rc = ar_nomatch;
       in.hit_partial = false;
     } else {

@@ -58,6 +58,7 @@
 
 #include "automaton/pike_search.h"
 #include "format/code_walk.h"
+#include "match/fingerprint_scan.h"
 #include "match/interpreter.h"
 
 namespace vorlo::match {
@@ -910,6 +911,15 @@ struct alternative_pairs {
     }
   }
 
+  // Whether find takes sixteen starts at a time (8 bits, few distinct units).
+  bool scans_blocks() const {
+#if defined(__SSE2__)
+    return sizeof(CU) == 1 && nf <= max_scan_units && ns <= max_scan_units;
+#else
+    return false;
+#endif
+  }
+
   bool at(const CU* s, const CU* end) const {
     if (end - s < 2) return false;
     for (unsigned i = 0; i < count; i++)
@@ -979,6 +989,7 @@ struct search_setup {
   bool last_set = false;   // unless partial matching
   bool crlf_skip = false;  // a failed start at a CR passes over the LF after it
   bool pairs_on = false;   // unless partial matching
+  bool fingerprints_on = false;  // unless partial matching
   // The pattern is its prefix and nothing else, with no capture group; the
   // call still checks its limits and options.
   bool prefix_only = false;
@@ -995,6 +1006,7 @@ struct search_setup {
   // The first item of a pattern with one alternative, for may_start.
   const CU* first_item = nullptr;
   alternative_pairs<CU> alt_pairs;
+  fingerprint_scan<CU> fingerprints;
   prefix_scan<CU> prefix;  // empty under no_start_optimize
   literal_plan<CU> literals;
   run_skip<CU> skip;
@@ -1043,6 +1055,25 @@ void search_setup<CU>::build(interpreter<CU>& in, const compiled_header* h) {
   if (optimise && *code == op_bra && *(code + get_link(code + 1)) != op_alt)
     first_item = code + 1 + format::link_size<CU>;
   pairs_on = optimise && first_item == nullptr && *code == op_bra && alt_pairs.read(code, utf);
+  // The leading alternation: the pattern's own, or a group it starts with
+  // (after \b or \B). Where the pair scan cannot take sixteen starts at a
+  // time, the fingerprint scan serves it.
+  if (optimise && !first_set && !(pairs_on && alt_pairs.scans_blocks())) {
+    const CU* bra = nullptr;
+    unsigned head = 1 + format::link_size<CU>;
+    if (first_item == nullptr && *code == op_bra) {
+      bra = code;
+    } else if (first_item != nullptr) {
+      const CU* q = first_item;
+      while (*q == op_word_boundary || *q == op_not_word_boundary) q++;
+      if ((*q == op_bra || *q == op_capture) && *(q + get_link(q + 1)) == op_alt) {
+        bra = q;
+        if (*q == op_capture) head += format::count_size<CU>;
+      }
+    }
+    fingerprints_on = bra != nullptr && fingerprints.read(in.sc, bra, head);
+    if (fingerprints_on) pairs_on = false;
+  }
   if (first_item != nullptr) {
     const CU* q = first_item;
     const bool unicode_cases = utf || in.sc.ucp;
