@@ -7,12 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "automaton/pike_search.h"
+#include "core/layouts.h"
 #include "match/search_handover.h"
 #include "match_helpers.h"
 
@@ -185,11 +188,13 @@ TEST(SearchAutomaton, AnswersWhereTheMatcherRunsOutOfSteps) {
   EXPECT_EQ(o.rightchar, 40u);
 }
 
-// The automaton's memory comes from the match data's allocator and counts
-// against the heap limit: with a small limit it never holds more, and where
-// it runs out the backtracking matcher answers alone, with its own answer.
+// The automaton's memory (its workspace and the lazy DFA's cache, kept with
+// the pattern from one call to the next) comes from the pattern's allocator
+// and counts against the heap limit of the call that grows it: with a small
+// limit it never holds more, and where it runs out the backtracking matcher
+// answers alone, with its own answer.
 struct counting {
-  size_t now = 0, peak = 0;
+  size_t now = 0, peak = 0, calls = 0;
   std::map<void*, size_t> blocks;
 };
 
@@ -199,6 +204,7 @@ void* counted_malloc(size_t n, void* data) {
   if (p == nullptr) return nullptr;
   c->blocks[p] = n;
   c->now += n;
+  c->calls++;
   if (c->now > c->peak) c->peak = c->now;
   return p;
 }
@@ -211,6 +217,31 @@ void counted_free(void* p, void* data) {
   std::free(p);
 }
 
+vorlo_code_8* compile_with(const std::string& pattern, vorlo_general_context_8* gc,
+                           uint32_t options = 0) {
+  int error = 0;
+  size_t offset = 0;
+  vorlo_compile_context_8* cc = vorlo_compile_context_create_8(gc);
+  vorlo_code_8* code = vorlo_compile_8(reinterpret_cast<vorlo_sptr_8>(pattern.data()),
+                                       pattern.size(), options, &error, &offset, cc);
+  vorlo_compile_context_free_8(cc);
+  return code;
+}
+
+std::string answer_of(int rc, vorlo_match_data_8* md) {
+  std::string a = std::to_string(rc);
+  const size_t* ov = vorlo_get_ovector_pointer_8(md);
+  for (int i = 0; i < rc; i++)
+    a += " " + (ov[2 * i] == VORLO_UNSET ? std::string("unset")
+                                         : std::to_string(ov[2 * i]) + "-" +
+                                               std::to_string(ov[2 * i + 1]));
+  if (rc >= 0)
+    a += " start=" + std::to_string(vorlo_get_startchar_8(md)) + " left=" +
+         std::to_string(md->match_data_leftchar) + " right=" +
+         std::to_string(md->match_data_rightchar);
+  return a;
+}
+
 TEST(SearchAutomaton, MemoryStaysWithinTheHeapLimit) {
   // Thirty optional copies of a group with four alternatives: the state
   // sets grow with the pattern.
@@ -218,11 +249,6 @@ TEST(SearchAutomaton, MemoryStaysWithinTheHeapLimit) {
   std::string subject;
   for (int i = 0; i < 200; i++) subject += "abcd"[i % 4];
   subject += "x";
-  int error = 0;
-  size_t offset = 0;
-  vorlo_code_8* code = vorlo_compile_8(reinterpret_cast<vorlo_sptr_8>(pattern.data()),
-                                       pattern.size(), 0, &error, &offset, nullptr);
-  ASSERT_NE(code, nullptr);
   for (uint32_t kib : {1u, 2u, 4u, 8u, 16u, 64u, 1024u}) {
     std::string answers[2];
     size_t peaks[2] = {0, 0};
@@ -230,21 +256,25 @@ TEST(SearchAutomaton, MemoryStaysWithinTheHeapLimit) {
       allowance a(way == 0 ? UINT32_MAX : 0);
       counting c;
       vorlo_general_context_8* gc = vorlo_general_context_create_8(counted_malloc, counted_free, &c);
+      vorlo_code_8* code = compile_with(pattern, gc);
+      ASSERT_NE(code, nullptr);
       vorlo_match_data_8* md = vorlo_match_data_create_from_pattern_8(code, gc);
       vorlo_match_context_8* mc = vorlo_match_context_create_8(gc);
       vorlo_set_heap_limit_8(mc, kib);
       size_t base = c.now;
       c.peak = c.now;
-      int rc = vorlo_match_8(code, reinterpret_cast<vorlo_sptr_8>(subject.data()), subject.size(),
-                             0, 0, md, mc);
-      answers[way] = std::to_string(rc);
-      if (rc > 0) {
-        size_t* ov = vorlo_get_ovector_pointer_8(md);
-        answers[way] += " " + std::to_string(ov[0]) + "-" + std::to_string(ov[1]);
+      // The second search starts from what the first one kept.
+      for (int round = 0; round < 2; round++) {
+        int rc = vorlo_match_8(code, reinterpret_cast<vorlo_sptr_8>(subject.data()),
+                               subject.size(), 0, 0, md, mc);
+        std::string got = answer_of(rc, md);
+        if (round == 0) answers[way] = got;
+        EXPECT_EQ(got, answers[way]) << kib << " KiB, search " << round;
       }
       peaks[way] = c.peak - base;
       vorlo_match_context_free_8(mc);
       vorlo_match_data_free_8(md);
+      vorlo_code_free_8(code);
       vorlo_general_context_free_8(gc);
       EXPECT_EQ(c.now, 0u);
     }
@@ -253,7 +283,137 @@ TEST(SearchAutomaton, MemoryStaysWithinTheHeapLimit) {
     // the automaton adds nothing beyond the limit.
     EXPECT_LE(peaks[1], std::max(peaks[0], size_t{kib} * 1024)) << kib << " KiB";
   }
+}
+
+// The cache the lazy DFA builds is kept with the pattern: a later search
+// over the same text takes no new memory; one whose heap limit is below
+// what is kept starts afresh within its own limit.
+TEST(SearchAutomaton, CacheKeptBetweenCallsWithinEachLimit) {
+  allowance a(0);
+  std::string subject;
+  for (int i = 0; i < 300; i++) subject += "abcd"[i % 4];
+  subject += "x";
+  counting c;
+  vorlo_general_context_8* gc = vorlo_general_context_create_8(counted_malloc, counted_free, &c);
+  vorlo_code_8* code = compile_with("(?:a|b|c|d){0,40}x", gc);
+  ASSERT_NE(code, nullptr);
+  vorlo_match_data_8* md = vorlo_match_data_create_from_pattern_8(code, gc);
+  vorlo_match_context_8* mc = vorlo_match_context_create_8(gc);
+  auto search = [&] {
+    return answer_of(vorlo_match_8(code, reinterpret_cast<vorlo_sptr_8>(subject.data()),
+                                   subject.size(), 0, 0, md, mc),
+                     md);
+  };
+  const std::string expected = "1 260-301 start=260 left=260 right=301";
+  const size_t before = c.now;
+  EXPECT_EQ(search(), expected);
+  const size_t kept = c.now - before;
+  EXPECT_GT(kept, 16u * 1024);
+  const size_t calls = c.calls;
+  EXPECT_EQ(search(), expected);
+  EXPECT_EQ(c.calls, calls);
+  EXPECT_EQ(c.now - before, kept);
+  // A limit below what is kept.
+  const uint32_t kib = static_cast<uint32_t>(kept / 1024 / 2);
+  vorlo_set_heap_limit_8(mc, kib);
+  EXPECT_EQ(search(), expected);
+  EXPECT_LE(c.now - before, size_t{kib} * 1024);
+  vorlo_match_context_free_8(mc);
+  vorlo_match_data_free_8(md);
   vorlo_code_free_8(code);
+  vorlo_general_context_free_8(gc);
+  EXPECT_EQ(c.now, 0u);
+}
+
+// Every answer of a //g iteration over the subject, one line per match.
+std::vector<std::string> iterate(vorlo_code_8* code, const std::string& subject,
+                                 vorlo_match_context_8* mc) {
+  std::vector<std::string> out;
+  vorlo_match_data_8* md = vorlo_match_data_create_from_pattern_8(code, nullptr);
+  size_t pos = 0;
+  uint32_t options = 0;
+  while (pos <= subject.size()) {
+    int rc = vorlo_match_8(code, reinterpret_cast<vorlo_sptr_8>(subject.data()), subject.size(),
+                           pos, options, md, mc);
+    if (rc == VORLO_ERROR_NOMATCH && options != 0) {
+      options = 0;
+      pos++;
+      continue;
+    }
+    out.push_back(answer_of(rc, md));
+    if (rc < 0) break;
+    const size_t* ov = vorlo_get_ovector_pointer_8(md);
+    options = ov[1] == ov[0] ? VORLO_NOTEMPTY_ATSTART | VORLO_ANCHORED : 0;
+    pos = ov[1];
+  }
+  vorlo_match_data_free_8(md);
+  return out;
+}
+
+// Searches whose attempts backtrack a few steps per unit go to the lazy DFA
+// under the default rule, and the pattern's later searches start there: each
+// answer of an iteration over a text is the matcher's alone (a match limit
+// below the default keeps the automaton out).
+struct iteration_case {
+  const char* pattern;
+  uint32_t options;
+  std::string subject;
+};
+
+std::vector<iteration_case> iteration_cases() {
+  std::string words;
+  for (int i = 0; i < 400; i++) {
+    words += "abcdefghijklmnop"[i % 16];
+    words += (i % 7 == 0) ? " " : (i % 23 == 0) ? "9 " : "xyz";
+  }
+  std::string lines;
+  for (int i = 0; i < 60; i++) lines += "Genesis " + std::to_string(i) + ":" + std::to_string(i * 3) + " and some words\n";
+  return {
+      {"[a-z]+[0-9]", 0, words},
+      {"([a-z]+)([0-9])", 0, words},
+      {"(\\pL+)\\s+(\\d+)(?::(\\d+))?", VORLO_UTF | VORLO_UCP, lines},
+      {"Gen(?:\\s*.+\\s*){0,3}words", 0, lines},
+      {"(?:x|y|z|[a-p]){2,}[0-9]|q", 0, words},
+  };
+}
+
+TEST(SearchAutomaton, DefaultRuleGivesTheMatchersAnswers) {
+  for (const iteration_case& k : iteration_cases()) {
+    vorlo_code_8* code = compile_with(k.pattern, nullptr, k.options);
+    ASSERT_NE(code, nullptr) << k.pattern;
+    vorlo_match_context_8* alone = vorlo_match_context_create_8(nullptr);
+    vorlo_set_match_limit_8(alone, 9999999);
+    const std::vector<std::string> expected = iterate(code, k.subject, alone);
+    EXPECT_GT(expected.size(), 2u) << k.pattern;
+    // Twice: the second iteration starts with the hint the first one left.
+    for (int round = 0; round < 2; round++)
+      EXPECT_EQ(iterate(code, k.subject, nullptr), expected) << k.pattern << " round " << round;
+    vorlo_match_context_free_8(alone);
+    vorlo_code_free_8(code);
+  }
+}
+
+// A pattern shared by threads: each call takes the kept cache for itself or
+// builds its own, so the answers stay the matcher's.
+TEST(SearchAutomaton, SharedPatternAcrossThreads) {
+  for (const iteration_case& k : iteration_cases()) {
+    vorlo_code_8* code = compile_with(k.pattern, nullptr, k.options);
+    ASSERT_NE(code, nullptr) << k.pattern;
+    vorlo_match_context_8* alone = vorlo_match_context_create_8(nullptr);
+    vorlo_set_match_limit_8(alone, 9999999);
+    const std::vector<std::string> expected = iterate(code, k.subject, alone);
+    vorlo_match_context_free_8(alone);
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; t++)
+      threads.emplace_back([&] {
+        for (int i = 0; i < 8; i++)
+          if (iterate(code, k.subject, nullptr) != expected) wrong++;
+      });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0) << k.pattern;
+    vorlo_code_free_8(code);
+  }
 }
 
 }  // namespace

@@ -44,6 +44,9 @@
 // kept as the rank of its start among the list's distinct starts. Memory
 // comes from a pool charged against the heap limit, the DFA's cache within a
 // bound of its own; nothing grows with the subject, only with the pattern.
+// The search object, cache included, may serve one call after another of
+// the same pattern (begin_call): the DFA's states depend on the code alone,
+// and a state is added to the cache whole or not at all.
 //
 // Covered by tests/unit/search_automaton.cc and the fuzz target fuzz_search.
 #ifndef VORLO_AUTOMATON_PIKE_SEARCH_H
@@ -158,10 +161,24 @@ class pike_search {
   const CU* start_offset_ptr = nullptr;  // where \G matches
   uint32_t options = 0;                  // NOTBOL, NOTEOL, NOTEMPTY(_ATSTART), ENDANCHORED
   pool mem;
+  size_t held = 0;  // bytes of the limit taken by what holds this search
 
   enum : int { found = 1, none = 0, out_of_memory = -1 };
 
   ~pike_search() { release(); }
+
+  // Starts a match call with this search, which may keep its memory (the
+  // lazy DFA's cache above all) from earlier calls of the same pattern:
+  // `limit` is what the call allows it, and a search holding more than that
+  // starts afresh.
+  void begin_call(size_t limit) {
+    mem.limit = limit > held ? limit - held : 0;
+    mem.limit_hit = false;
+    if (mem.used > limit) release();
+    resets_ = 0;
+    thrashing_ = false;
+    rd.cluster_memo = utf::cluster_memo<CU>{};
+  }
 
   // Gives back all memory; the next run takes it again.
   void release() {
@@ -238,7 +255,8 @@ class pike_search {
                         const CU*& start) {
     const CU* const end = rd.sc.end;
     cache_limit_ = cache_limit;
-    if (!cache_reset()) return out_of_memory;
+    if (states_.size == 0 && !cache_reset()) return out_of_memory;
+    if (!room_for_groups(max_groups_ + 1)) return out_of_memory;
     int32_t d = intern_empty(false);
     if (d < 0) return out_of_memory;
     bool matched = false;
@@ -316,17 +334,15 @@ class pike_search {
   int run_anchored_cached(const CU* s, size_t cache_limit, const CU*& match_end,
                           const CU*& hi) {
     const CU* const end = rd.sc.end;
-    if (states_.size == 0) {
-      cache_limit_ = cache_limit;
-      if (!cache_reset()) return out_of_memory;
-    }
+    cache_limit_ = cache_limit;
+    if (states_.size == 0 && !cache_reset()) return out_of_memory;
+    if (!room_for_groups(max_groups_ + 1)) return out_of_memory;
     hi_ = s;
     bool matched = false;
     const CU* best = nullptr;
     const CU* e = nullptr;
     scratch_.size = 0;
-    if (!scratch_.reserve(mem, 4) || !gstarts_.reserve(mem, 1) || !gnext_.reserve(mem, 1))
-      return out_of_memory;
+    if (!scratch_.reserve(mem, 4)) return out_of_memory;
     uint32_t w[4] = {static_cast<uint32_t>(code_offset(code)), 0, 0, 0};
     std::memcpy(scratch_.data, w, sizeof w);
     scratch_.size = 4;
@@ -450,6 +466,14 @@ class pike_search {
   size_t cache_limit_ = 0, cache_base_ = 0;
   unsigned resets_ = 0;
   bool thrashing_ = false;
+  uint32_t max_groups_ = 0;  // the most groups of a state in the cache
+
+  // Room for the group starts of a state of n groups, keeping those there.
+  bool room_for_groups(uint32_t n) {
+    gstarts_.size = gstarts_.capacity;
+    gnext_.size = gnext_.capacity;
+    return gstarts_.reserve(mem, n) && gnext_.reserve(mem, n);
+  }
   static constexpr unsigned max_resets = 8;
 
   void free_cache() {
@@ -463,6 +487,7 @@ class pike_search {
 
   bool cache_reset() {
     free_cache();
+    max_groups_ = 0;
     cache_base_ = mem.used;
     if (!buckets_.reserve(mem, 1024)) return false;
     buckets_.size = 1024;
@@ -508,14 +533,21 @@ class pike_search {
       mask = buckets_.size - 1;
     }
     const int32_t id = static_cast<int32_t>(states_.size);
+    if (groups > max_groups_) {
+      if (!room_for_groups(groups + 1)) return -1;
+      max_groups_ = groups;
+    }
     bool active = false;
     for (uint32_t k = 0; k < n && !active; k++) active = scratch_.data[4 * k + 2] == 0;
     dstate ds{static_cast<uint32_t>(keys_.size), n, groups, h, matched, active};
-    if (!keys_.reserve(mem, keys_.size + scratch_.size)) return -1;
+    // All room first: a state is added whole or not at all, since the cache
+    // outlives a call that runs out of memory.
+    if (!keys_.reserve(mem, keys_.size + scratch_.size) ||
+        !states_.reserve(mem, states_.size + 1) || !trans_.reserve(mem, (states_.size + 1) * 256))
+      return -1;
     if (n > 0) std::memcpy(keys_.data + keys_.size, scratch_.data, scratch_.size * 4);
     keys_.size += scratch_.size;
-    if (!states_.push(mem, ds)) return -1;
-    if (!trans_.reserve(mem, states_.size * 256)) return -1;
+    states_.data[states_.size++] = ds;
     for (size_t i = 0; i < 256; i++) trans_.data[trans_.size + i] = -1;
     trans_.size += 256;
     size_t i = h & mask;
@@ -526,7 +558,6 @@ class pike_search {
 
   int32_t intern_empty(bool matched) {
     scratch_.size = 0;
-    if (!gstarts_.reserve(mem, 1) || !gnext_.reserve(mem, 1)) return -1;
     return intern(0, matched);
   }
 
@@ -601,9 +632,6 @@ class pike_search {
     int32_t next = intern(groups, ds.matched || match >= 0);
     if (next < 0) return -2;
     tr.next = next;
-    // The starts of this state's groups are kept when their room grows.
-    gstarts_.size = g;
-    if (!gnext_.reserve(mem, groups) || !gstarts_.reserve(mem, groups)) return -2;
     if (!trecs_.push(mem, tr)) return -2;
     const int32_t id = static_cast<int32_t>(trecs_.size - 1);
     trans_.data[static_cast<size_t>(d) * 256 + static_cast<uint32_t>(*p)] = id;
@@ -634,7 +662,7 @@ class pike_search {
     scratch_.size = 0;
     bool ok = take_next(groups, nullptr);
     next_ = t;
-    if (!ok || !gstarts_.reserve(mem, groups + 1) || !gnext_.reserve(mem, groups + 1)) return -1;
+    if (!ok || !room_for_groups(groups + 1)) return -1;
     size_t last = SIZE_MAX;
     uint32_t k = 0;
     for (size_t i = 0; i < cur_.size; i++) {

@@ -16,7 +16,17 @@
 // makes a private plan of its own for that call. So a pattern can be shared
 // by threads matching at once, and matching allocates nothing for the plan.
 //
-// Covered by tests/unit/match_plan_cache.cc.
+// The slot also holds the automaton search's workspace (its lazy DFA's
+// cache), which lives from one match call to the next: a call takes it out
+// of the slot with an exchange, so that no two calls ever share one, and
+// puts it back when done; a call that finds the slot empty makes its own.
+// The slot keeps one; the other is destroyed. It is destroyed with the
+// block (release_search_cache), through the function it carries, so that
+// this layer needs to know nothing of what it holds. `search_hint` is a
+// byte the search loop keeps about the pattern (relaxed loads and stores:
+// it only steers which way a search goes, never what it finds).
+//
+// Covered by tests/unit/match_plan_cache.cc and tests/unit/search_automaton.cc.
 #ifndef VORLO_FORMAT_PLAN_SLOT_H
 #define VORLO_FORMAT_PLAN_SLOT_H
 
@@ -36,9 +46,17 @@ enum plan_state : uint8_t { plan_empty = 0, plan_building = 1, plan_ready = 2 };
 // bytes are in use.
 inline constexpr size_t plan_slot_align = 16;
 
+struct search_cache_head {
+  void (*destroy)(search_cache_head*);
+};
+
 struct alignas(plan_slot_align) plan_slot_head {
   std::atomic<uint8_t> state;
+  std::atomic<uint8_t> search_hint;
+  std::atomic<search_cache_head*> cache;
 };
+
+static_assert(sizeof(plan_slot_head) == plan_slot_align);
 
 inline constexpr size_t plan_slot_offset_in(size_t blocksize) {
   return (blocksize + plan_slot_align - 1) / plan_slot_align * plan_slot_align;
@@ -66,7 +84,13 @@ inline void* plan_storage_of(plan_slot_head* slot) {
 // Makes the slot of a new block empty; blocksize must be set.
 inline void reset_plan_slot(format::compiled_header* h) {
   void* at = plan_slot_of(h);
-  new (at) plan_slot_head{plan_empty};
+  new (at) plan_slot_head{plan_empty, 0, nullptr};
+}
+
+// Destroys the search workspace kept in the slot, if any.
+inline void release_search_cache(const format::compiled_header* h) {
+  search_cache_head* c = plan_slot_of(h)->cache.exchange(nullptr, std::memory_order_acquire);
+  if (c != nullptr) c->destroy(c);
 }
 
 }  // namespace vorlo::format

@@ -9,7 +9,9 @@
 // limits, partial matching, and the cursors of the scans. A search of a
 // pattern of the regular part whose attempts backtrack beyond a linear
 // allowance is handed over to the automaton (automaton_search below), which
-// finds the start of the leftmost-first match in time linear in the subject.
+// finds the start of the leftmost-first match in time linear in the subject;
+// its workspace, the lazy DFA's cache above all, is kept with the pattern
+// for its next search.
 //
 // Covered by tests/unit/match_*.cc and tests/unit/search_automaton.cc.
 #include <algorithm>
@@ -246,11 +248,24 @@ int jit_attempt(interpreter<CU>& in, jit::run_state& run, jit::attempt_fn fn, co
 constexpr uint64_t handover_steps = 2000;
 constexpr uint64_t handover_steps_per_unit = 32;
 
+// The same for a search the lazy DFA can make, whose kept cache makes the
+// hand-over cheap: a search whose attempts take a couple of steps per unit
+// passed is one the DFA makes several times faster. Searches that match
+// soon, or whose starts the literal scans pick, take far fewer (a few steps
+// a call).
+constexpr uint64_t dfa_handover_steps = 256;
+constexpr uint64_t dfa_handover_steps_per_unit = 2;
+
+// The search hint of a pattern (plan_slot.h) once a search of it has been
+// handed over to the lazy DFA: its later searches start there.
+constexpr uint8_t hint_dfa_first = 1;
+
 std::atomic<uint32_t> handover_override{UINT32_MAX};
 
-inline uint64_t handover_allowance(size_t units) {
+inline uint64_t handover_allowance(size_t units, bool dfa = false) {
   uint32_t o = handover_override.load(std::memory_order_relaxed);
   if (o != UINT32_MAX) return o;
+  if (dfa) return dfa_handover_steps + dfa_handover_steps_per_unit * static_cast<uint64_t>(units);
   return handover_steps + handover_steps_per_unit * static_cast<uint64_t>(units);
 }
 
@@ -269,19 +284,59 @@ constexpr int automaton_out_of_memory = -10000;
 // more than half of what the heap limit leaves).
 constexpr size_t dfa_cache_bytes = size_t{8} << 20;
 
+// The automaton search's workspace kept with the pattern between calls
+// (plan_slot.h): its memory comes from the pattern's own allocator, since it
+// outlives the call's match data.
 template <typename CU>
-int automaton_search(interpreter<CU>& in, const search_setup<CU>& plan, const compiled_header* h,
-                     typename api<CU>::match_data* md, const CU* s, const CU* last_start,
-                     bool anchored, size_t byte_limit, uint32_t match_limit,
-                     const CU*& attempt_at) {
+struct kept_search : format::search_cache_head {
+  memory_control mc;
   automaton::pike_search<CU> ps;
+
+  static void destroy_kept(format::search_cache_head* c) {
+    auto* k = static_cast<kept_search*>(c);
+    const memory_control mc = k->mc;
+    k->~kept_search();
+    release(mc, k);
+  }
+};
+
+// Takes the pattern's workspace out of its slot, or makes one; null when
+// there is no memory for it.
+template <typename CU>
+kept_search<CU>* take_search(const compiled_header* h) {
+  plan_slot_head* slot = plan_slot_of(h);
+  auto* c = slot->cache.exchange(nullptr, std::memory_order_acquire);
+  if (c != nullptr) return static_cast<kept_search<CU>*>(c);
+  const memory_control mc{h->malloc_fn, h->free_fn, h->memory_data};
+  void* room = allocate(mc, sizeof(kept_search<CU>));
+  if (room == nullptr) return nullptr;
+  auto* k = new (room) kept_search<CU>();
+  k->destroy = &kept_search<CU>::destroy_kept;
+  k->mc = mc;
+  k->ps.mem.mem = &k->mc;
+  k->ps.held = sizeof(kept_search<CU>);
+  k->ps.code = code_start<CU>(h);
+  return k;
+}
+
+// Puts the workspace back; of two calls that finished at once, the slot
+// keeps the later one's.
+template <typename CU>
+void give_back(const compiled_header* h, kept_search<CU>* k) {
+  auto* old = plan_slot_of(h)->cache.exchange(k, std::memory_order_acq_rel);
+  if (old != nullptr) old->destroy(old);
+}
+
+template <typename CU>
+int automaton_search_with(automaton::pike_search<CU>& ps, interpreter<CU>& in,
+                          const search_setup<CU>& plan, const compiled_header* h, const CU* s,
+                          const CU* last_start, bool anchored, size_t byte_limit,
+                          uint32_t match_limit, const CU*& attempt_at) {
   ps.rd.sc = in.sc;
-  ps.code = in.code;
   ps.start_offset_ptr = in.start_offset_ptr;
   ps.options = in.options;
-  ps.mem.mem = &md->memctl;
   size_t frames = in.st.capacity * sizeof(entry<CU>);
-  ps.mem.limit = byte_limit > frames ? byte_limit - frames : 0;
+  ps.begin_call(byte_limit > frames ? byte_limit - frames : 0);
   const CU* const end = in.sc.end;
   prefix_cursor<CU> prefix_at;
   auto candidate = [&](const CU* p) -> const CU* {
@@ -317,13 +372,11 @@ int automaton_search(interpreter<CU>& in, const search_setup<CU>& plan, const co
   }
   attempt_at = start;
   const bool whole = !plan.automaton_words && in.ncaps == 1;
-  // The interpreter's frames may grow in the attempt: the automaton holds
-  // nothing meanwhile, and takes only what they leave of the limit after.
-  ps.release();
   in.match_count = 0;
   // The attempt at s itself has just run out of its allowance: run again, it
-  // would only do so again.
-  if (start != s || !whole) {
+  // would only do so again. Through the lazy DFA the automaton's own run is
+  // cheaper than any attempt.
+  if ((start != s && !cached) || !whole) {
     uint64_t allowance = handover_allowance(0);
     in.match_limit =
         whole && allowance < match_limit ? static_cast<uint32_t>(allowance) : match_limit;
@@ -333,8 +386,9 @@ int automaton_search(interpreter<CU>& in, const search_setup<CU>& plan, const co
   const CU* e = nullptr;
   const CU* hi = nullptr;
   frames = in.st.capacity * sizeof(entry<CU>);
-  ps.mem.limit = byte_limit > frames ? byte_limit - frames : 0;
+  ps.begin_call(byte_limit > frames ? byte_limit - frames : 0);
   int r = cached ? ps.run_anchored_cached(start, cache, e, hi) : ps.run_anchored(start, e, hi);
+  if (r < 0) ps.release();  // what it left half done goes
   if (r == automaton::pike_search<CU>::found) {
     in.match_start = in.lo = start;
     in.match_end = e;
@@ -346,6 +400,29 @@ int automaton_search(interpreter<CU>& in, const search_setup<CU>& plan, const co
   in.match_count = 0;
   in.match_limit = match_limit;
   return in.attempt(start);
+}
+
+template <typename CU>
+[[gnu::noinline]] int automaton_search(interpreter<CU>& in, const search_setup<CU>& plan, const compiled_header* h,
+                     typename api<CU>::match_data*, const CU* s, const CU* last_start,
+                     bool anchored, size_t byte_limit, uint32_t match_limit,
+                     const CU*& attempt_at) {
+  // The workspace itself counts against the limit.
+  const size_t frames = in.st.capacity * sizeof(entry<CU>);
+  if (byte_limit < frames || byte_limit - frames < sizeof(kept_search<CU>))
+    return automaton_out_of_memory;
+  kept_search<CU>* k = take_search<CU>(h);
+  if (k == nullptr) return automaton_out_of_memory;
+  int rc = automaton_search_with(k->ps, in, plan, h, s, last_start, anchored, byte_limit,
+                                 match_limit, attempt_at);
+  // A run that ran out of memory may have left its work half done, and the
+  // matcher that goes on alone gets the whole limit.
+  if (rc == automaton_out_of_memory) {
+    kept_search<CU>::destroy_kept(k);
+    return rc;
+  }
+  give_back(h, k);
+  return rc;
 }
 
 
@@ -559,6 +636,15 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
   bool handover = plan.automaton && !partial && !(options & VORLO_COPY_MATCHED_SUBJECT) &&
                   offset_limit == SIZE_MAX &&
                   (limits_kept || handover_override.load(std::memory_order_relaxed) != UINT32_MAX);
+  // A search the lazy DFA makes from its first start (see automaton_search):
+  // it is handed over sooner, and at once for a pattern whose earlier
+  // searches were. Generated code backtracks fast enough to keep the
+  // allowance of the other searches.
+  const bool dfa_search =
+      handover && jit_fn == nullptr && plan.automaton_cached && !anchored && last_start >= end &&
+      !(in.options & (VORLO_NOTEMPTY | VORLO_NOTEMPTY_ATSTART | VORLO_ENDANCHORED));
+  bool dfa_first = dfa_search && handover_override.load(std::memory_order_relaxed) == UINT32_MAX &&
+                   plan_slot_of(h)->search_hint.load(std::memory_order_relaxed) == hint_dfa_first;
   int rc = ar_nomatch;
   const CU* partial_start = nullptr;
   const CU* partial_left = nullptr;
@@ -648,15 +734,25 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
     } else {
       uint64_t steps_before = in.match_count;
       if (handover) {
-        uint64_t a = handover_allowance(static_cast<size_t>(s - search_start));
+        uint64_t a = handover_allowance(static_cast<size_t>(s - search_start), dfa_search);
         in.match_limit = a < match_limit ? static_cast<uint32_t>(a) : match_limit;
       }
-      rc = jit_fn != nullptr ? jit_attempt(in, run, jit_fn, s) : in.attempt(s);
+      if (dfa_first) {
+        in.match_limit = 0;
+        rc = VORLO_ERROR_MATCHLIMIT;
+      } else {
+        rc = jit_fn != nullptr ? jit_attempt(in, run, jit_fn, s) : in.attempt(s);
+      }
       if (rc == VORLO_ERROR_MATCHLIMIT && handover && in.match_limit < match_limit) {
         rc = automaton_search(in, plan, h, md, s, last_start, anchored, in.st.byte_limit,
                               match_limit, attempt_at);
+        std::atomic<uint8_t>& hint = plan_slot_of(h)->search_hint;
+        const uint8_t want = dfa_search && rc != automaton_out_of_memory ? hint_dfa_first : 0;
+        if (hint.load(std::memory_order_relaxed) != want)
+          hint.store(want, std::memory_order_relaxed);
         if (rc != automaton_out_of_memory) break;
         // Out of memory for the automaton: the interpreter goes on alone.
+        dfa_first = false;
         handover = false;
         in.match_limit = match_limit;
         rc = jit_fn != nullptr ? jit_attempt(in, run, jit_fn, s) : in.attempt(s);

@@ -214,6 +214,7 @@ void free_code(Code* code) {
   if (code == nullptr) return;
   memory_control m{code->malloc_fn, code->free_fn, code->memory_data};
   jit::free_program(code);
+  format::release_search_cache(code);
   if (code->compiled_flags & format::flag_own_tables) release(m, const_cast<uint8_t*>(code->tables));
   release(m, code);
 }
