@@ -203,9 +203,17 @@ class compiler {
     std::vector<uint8_t> bytes;
   };
   std::vector<pending_data> data_;
-  std::map<std::vector<uint8_t>, size_t> data_index_;
+  // Byte strings ordered by length, then by content (the standard ordering
+  // of vectors trips a false bound warning of the optimiser).
+  struct bytes_less {
+    bool operator()(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) const {
+      if (a.size() != b.size()) return a.size() < b.size();
+      return !a.empty() && std::memcmp(a.data(), b.data(), a.size()) < 0;
+    }
+  };
+  std::map<std::vector<uint8_t>, size_t, bytes_less> data_index_;
   // Maps of the interpreter's answers, by the item they were made for.
-  std::map<std::vector<uint8_t>, std::array<uint8_t, 32>> step_maps_;
+  std::map<std::vector<uint8_t>, std::array<uint8_t, 32>, bytes_less> step_maps_;
 
   label backtrack_ = 0, fail_ = 0, limit_ = 0, overflow_ = 0, exit_ = 0, match_ = 0;
   // The brackets open around the code being emitted, innermost last: what
