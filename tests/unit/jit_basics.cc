@@ -133,8 +133,8 @@ TEST(JitCompile, ResultsAndModes) {
 // nothing; a pattern that starts to compile must leave it.
 TEST(JitCompile, RefusedPatterns) {
   const char* const refused[] = {
-      "(a(?1)?b)", "a(*COMMIT)b", "a(*PRUNE)b", "a(*SKIP)b",         "a(*THEN)b|c",
-      "a(?C1)b",   "\\X+\\d",     "(a){2,3}",   "(?:a(*ACCEPT))++b", "(?:a|b){0,2}c",
+      "a(*COMMIT)b", "a(*PRUNE)b", "a(*SKIP)b",     "a(*THEN)b|c",
+      "\\X+\\d",       "(a){2,3}",   "(?:a(*ACCEPT))++b", "(?:a|b){0,2}c",
   };
   for (const char* p : refused) {
     vorlo_code_8* c = compile8(p);

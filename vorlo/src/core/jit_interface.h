@@ -44,6 +44,10 @@ struct run_state {
   const void* match_start;  // out: start of the match (moved by \K)
   const void* mark;         // out: the mark current at the match
   const void* last_mark;    // in/out: the last mark passed in this call
+  uint64_t backtracked;     // set by backtracking, cleared by a callout
+  const void* callout_pos;  // a callout's position, mark and last closed group
+  const void* callout_mark;
+  uint64_t callout_last_group;
 };
 
 // Generated code's results besides errors (negative numbers).

@@ -76,6 +76,11 @@ constexpr int32_t run_lo = off(offsetof(run_state, lo));
 constexpr int32_t run_match_start = off(offsetof(run_state, match_start));
 constexpr int32_t run_mark = off(offsetof(run_state, mark));
 constexpr int32_t run_last_mark = off(offsetof(run_state, last_mark));
+constexpr int32_t run_frame = off(offsetof(run_state, frame));
+constexpr int32_t run_backtracked = off(offsetof(run_state, backtracked));
+constexpr int32_t run_callout_pos = off(offsetof(run_state, callout_pos));
+constexpr int32_t run_callout_mark = off(offsetof(run_state, callout_mark));
+constexpr int32_t run_callout_last_group = off(offsetof(run_state, callout_last_group));
 
 // Nesting of brackets the compiler follows (it recurses once per level).
 constexpr unsigned max_nesting = 200;
@@ -224,6 +229,7 @@ class compiler {
     uint32_t group;    // capture group, or 0
     int32_t start_slot;
     label accept;
+    const CU* at;  // the bracket (null: a condition's assertion)
   };
   std::vector<open_bracket> open_;
   int32_t slot_attempt_start_ = 0;
@@ -238,6 +244,50 @@ class compiler {
   int32_t slot_mark_ = 0, slot_chain_ = 0;
   label mark_undo_ = 0;
   std::vector<std::pair<int32_t, int32_t>> chain_of_;  // cut point slot -> chain slot
+
+  // Subroutine calls and recursion (compiler_calls.h). The groups that are
+  // called, each with the frame slots its code uses; the innermost call
+  // still open (its entry on the backtrack stack, 0: none).
+  struct call_target {
+    const CU* at;
+    uint32_t group;
+    label entry, call_stub, call_undo, ret_stub, ret_undo;
+    uint32_t slot_first, slot_end;
+    bool emitted;
+  };
+  std::vector<call_target> targets_;
+  bool uses_calls_ = false;
+  int32_t slot_call_ = 0;
+  label recurse_loop_ = 0;
+  // Callouts: the group closed last, as the callout record reports it, is
+  // kept in a slot and given back by the capture undo entries.
+  bool uses_callouts_ = false;
+  int32_t slot_last_group_ = 0;
+  call_target* target_of(const CU* p) {
+    for (call_target& t : targets_)
+      if (t.at == p) return &t;
+    return nullptr;
+  }
+  int32_t slot_disp(uint32_t s) const { return static_cast<int32_t>((2 * ncaps_ + s) * 8); }
+  bool note_call(const CU* p);
+  void emit_call(const call_target& t);
+  void emit_return_check(const call_target& t);
+  void emit_in_call_test(uint32_t group, bool any, label no);
+  void emit_call_tails();
+  void copy_words(R dst, int32_t dst_disp, R src, int32_t src_disp, uint32_t n);
+  void emit_callout(const CU* p);
+  void emit_alternative_check(const CU* body, label next);
+  // Words of a capture undo entry: [routine, start, end] and, with
+  // callouts, the group closed last before it.
+  int32_t undo_words() const { return uses_callouts_ ? 4 : 3; }
+  void push_capture_undo(uint32_t g) {
+    if (uses_callouts_) {
+      m_.load(R::t0, R::frame, slot_last_group_);
+      push_entry(undo_routine(g), {R::t1, R::t2, R::t0});
+    } else {
+      push_entry(undo_routine(g), {R::t1, R::t2});
+    }
+  }
 
   bool utf() const { return in_.sc.utf; }
   int32_t cap_disp(uint32_t g, unsigned which) const {
@@ -386,7 +436,7 @@ class compiler {
     m_.compare_imm(R::t1, 0);
     m_.jump_if(C::eq, done);
     m_.load(R::t2, R::frame, cap_disp(g, 1));
-    push_entry(undo_routine(g), {R::t1, R::t2});
+    push_capture_undo(g);
     m_.store_imm(R::frame, cap_disp(g, 0), 0);
     m_.store_imm(R::frame, cap_disp(g, 1), 0);
     m_.bind(done);
@@ -397,10 +447,14 @@ class compiler {
     if (g >= ncaps_) return;
     m_.load(R::t1, R::frame, cap_disp(g, 0));
     m_.load(R::t2, R::frame, cap_disp(g, 1));
-    push_entry(undo_routine(g), {R::t1, R::t2});
+    push_capture_undo(g);
     m_.load(R::t0, R::frame, start_slot);
     m_.store(R::frame, cap_disp(g, 0), R::t0);
     m_.store(R::frame, cap_disp(g, 1), R::pos);
+    if (uses_callouts_) {
+      m_.move_imm(R::t0, g);
+      m_.store(R::frame, slot_last_group_, R::t0);
+    }
   }
 
   // Pushes the current values of the groups inside [from, to), so that a cut
@@ -423,7 +477,7 @@ class compiler {
       seen.push_back(g);
       m_.load(R::t1, R::frame, cap_disp(g, 0));
       m_.load(R::t2, R::frame, cap_disp(g, 1));
-      push_entry(undo_routine(g), {R::t1, R::t2});
+      push_capture_undo(g);
     }
   }
 
@@ -471,6 +525,9 @@ bool compiler<CU>::count_groups() {
     }
     if (*p == op_keep_out) uses_keep_ = true;
     if (*p == op_mark) uses_mark_ = true;
+    if (*p == op_recurse && !note_call(p)) return false;
+    if (*p == op_cond_recursion || *p == op_cond_named_recursion) uses_calls_ = true;
+    if (*p == op_callout || *p == op_callout_string) uses_callouts_ = true;
   }
   return true;
 }
@@ -1149,6 +1206,14 @@ bool compiler<CU>::emit_bracket(const CU*& p, label skip_resume) {
   if (assertion && loop) return false;
   const bool cuts = op == op_atomic || (assertion && !nonatomic);
   const uint32_t group = capture ? num(p + 1 + L) : 0;
+  // A group that is called: its code runs at every call too, entered where
+  // an iteration starts, and returns at its Ket.
+  call_target* const called = target_of(p);
+  if (called != nullptr) {
+    if (called->emitted) return false;
+    called->slot_first = slots_;
+  }
+  const CU* const bra = p;
   if (loop) loop_depth_++;
 
   // A possessive loop: the groups inside are saved, then the place to cut
@@ -1165,6 +1230,7 @@ bool compiler<CU>::emit_bracket(const CU*& p, label skip_resume) {
 
   label iteration = m_.new_label();
   m_.bind(iteration);
+  if (called != nullptr) m_.bind(called->entry);
   int32_t start_slot = 0, bt_slot = 0, pos_slot = 0;
   label neg_resume = 0;
   if (capture || loop || script_run) {
@@ -1190,7 +1256,7 @@ bool compiler<CU>::emit_bracket(const CU*& p, label skip_resume) {
                    op == op_bra_possessive || op == op_capture_possessive ||
                        op == op_bra_possessive_maybe_empty ||
                        op == op_capture_possessive_maybe_empty,
-                   group, start_slot, accept_end});
+                   group, start_slot, accept_end, bra});
   label after = m_.new_label();
   const CU* a = p;
   const CU* body = p + 1 + L + (capture ? I : 0);
@@ -1200,9 +1266,11 @@ bool compiler<CU>::emit_bracket(const CU*& p, label skip_resume) {
     for (;;) {
       const CU* next = a + num(a + 1);
       const bool last = *next != op_alt;
-      label alt = 0;
+      label alt = 0, passed = 0;
       if (!last) {
         alt = m_.new_label();
+        passed = m_.new_label();
+        emit_alternative_check(body, passed);
         push_entry(alt, {R::pos});
       }
       const CU* q = body;
@@ -1212,11 +1280,13 @@ bool compiler<CU>::emit_bracket(const CU*& p, label skip_resume) {
       m_.bind(alt);
       m_.load(R::pos, R::bt, 8);
       m_.add_imm(R::bt, 16);
+      m_.bind(passed);
       a = next;
       body = a + 1 + L;
     }
   m_.bind(after);
   if (capture) set_capture(group, start_slot);
+  if (called != nullptr) emit_return_check(*called);
   // A lookbehind branch must end where the assertion stands.
   if (behind) {
     m_.compare_mem(R::pos, R::frame, pos_slot);
@@ -1280,6 +1350,10 @@ bool compiler<CU>::emit_bracket(const CU*& p, label skip_resume) {
     m_.bind(done);
     loop_depth_--;
   }
+  if (called != nullptr) {
+    called->slot_end = slots_;
+    called->emitted = true;
+  }
   p = ket + 1 + L;
   depth_--;
   return true;
@@ -1292,6 +1366,10 @@ bool compiler<CU>::emit_conditional(const CU* p, label after) {
   const CU* alt = p + num(p + 1);
   const bool has_no = *alt == op_alt;
   const CU* c = p + 1 + L;
+  while (*c == op_callout || *c == op_callout_string) {
+    emit_callout(c);
+    c += format::item_length(c, utf());
+  }
   const unsigned cop = *c;
   label no = m_.new_label();
   const CU* yes_pc = nullptr;
@@ -1319,15 +1397,27 @@ bool compiler<CU>::emit_conditional(const CU* p, label after) {
       yes_pc = c + 1 + 2 * I;
       break;
     }
-    // Generated code runs no recursion, so no condition on one holds.
-    case op_cond_recursion:
-      m_.jump(no);
+    // Whether the innermost call still open is of the group (any group).
+    case op_cond_recursion: {
+      const uint32_t n = num(c + 1);
+      emit_in_call_test(n, n == cond_recursion_any, no);
       yes_pc = c + 1 + I;
       break;
-    case op_cond_named_recursion:
+    }
+    case op_cond_named_recursion: {
+      label yes = m_.new_label();
+      const uint32_t first = num(c + 1), count = num(c + 1 + I);
+      for (uint32_t k = 0; k < count; k++) {
+        label other = m_.new_label();
+        emit_in_call_test(name_entry_group<CU>(h_, first + k), false, other);
+        m_.jump(yes);
+        m_.bind(other);
+      }
       m_.jump(no);
+      m_.bind(yes);
       yes_pc = c + 1 + 2 * I;
       break;
+    }
     case op_cond_true:
       yes_pc = c + 1;
       break;
@@ -1380,14 +1470,16 @@ bool compiler<CU>::emit_condition_assertion(const CU* c, label yes, label no) {
   label failed = m_.new_label();
   push_entry(failed, {R::pos});
   label matched = m_.new_label();
-  open_.push_back({true, false, 0, 0, matched});
+  open_.push_back({true, false, 0, 0, matched, nullptr});
   const CU* a = c;
   for (;;) {
     const CU* next = a + num(a + 1);
     const bool last = *next != op_alt;
-    label alt = 0;
+    label alt = 0, passed = 0;
     if (!last) {
       alt = m_.new_label();
+      passed = m_.new_label();
+      emit_alternative_check(a + 1 + L, passed);
       push_entry(alt, {R::pos});
     }
     const CU* q = a + 1 + L;
@@ -1397,6 +1489,7 @@ bool compiler<CU>::emit_condition_assertion(const CU* c, label yes, label no) {
     m_.bind(alt);
     m_.load(R::pos, R::bt, 8);
     m_.add_imm(R::bt, 16);
+    m_.bind(passed);
     a = next;
   }
   open_.pop_back();
@@ -1514,6 +1607,18 @@ bool compiler<CU>::emit_sequence(const CU*& p) {
         m_.jump(backtrack_);
         p++;
         break;
+      case op_recurse: {
+        const call_target* t = target_of(code_ + num(p + 1));
+        if (t == nullptr) return false;
+        emit_call(*t);
+        p += 1 + L;
+        break;
+      }
+      case op_callout:
+      case op_callout_string:
+        emit_callout(p);
+        p += format::item_length(p, utf());
+        break;
       case op_mark:
         // Its name (the unit before holds the length) becomes the current
         // mark and the chain's top; the entry gives the old top back.
@@ -1528,6 +1633,7 @@ bool compiler<CU>::emit_sequence(const CU*& p) {
       case op_accept:
       case op_assert_accept: {
         // Ends the innermost atomic group or assertion, else the match.
+        // Inside a call of a group, it ends the call.
         label target = match_;
         for (size_t k = open_.size(); k-- > 0;) {
           if (open_[k].possessive) return false;
@@ -1535,6 +1641,7 @@ bool compiler<CU>::emit_sequence(const CU*& p) {
             target = open_[k].accept;
             break;
           }
+          if (const call_target* t = target_of(open_[k].at)) emit_return_check(*t);
         }
         m_.jump(target);
         p++;
@@ -1808,6 +1915,8 @@ void compiler<CU>::emit_entry() {
     m_.store_imm(R::frame, slot_mark_, 0);
     m_.store_imm(R::frame, slot_chain_, 0);
   }
+  if (uses_calls_) m_.store_imm(R::frame, slot_call_, 0);
+  if (uses_callouts_) m_.store_imm(R::frame, slot_last_group_, 0);
   if (partial_) {
     m_.store(R::frame, slot_lo_, R::pos);
     m_.store(R::run, run_lo, R::pos);
@@ -1896,6 +2005,7 @@ void compiler<CU>::emit_match() {
 template <typename CU>
 void compiler<CU>::emit_tails() {
   m_.bind(backtrack_);
+  if (uses_callouts_) m_.store_imm(R::run, run_backtracked, 1);
   m_.compare_imm(R::steps, 0);
   m_.jump_if(C::eq, limit_);
   m_.add_imm(R::steps, -1);
@@ -1909,7 +2019,11 @@ void compiler<CU>::emit_tails() {
     m_.store(R::frame, cap_disp(g, 0), R::t0);
     m_.load(R::t0, R::bt, 16);
     m_.store(R::frame, cap_disp(g, 1), R::t0);
-    m_.add_imm(R::bt, 24);
+    if (uses_callouts_) {
+      m_.load(R::t0, R::bt, 24);
+      m_.store(R::frame, slot_last_group_, R::t0);
+    }
+    m_.add_imm(R::bt, 8 * undo_words());
     m_.load(R::t0, R::bt, 0);
     m_.jump_to_reg(R::t0);
   }
@@ -1938,6 +2052,8 @@ void compiler<CU>::emit_tails() {
     m_.jump_to_reg(R::t0);
   }
 
+  emit_call_tails();
+
   m_.bind(fail_);
   m_.move_imm(R::t0, attempt_nomatch);
   m_.jump(exit_);
@@ -1948,6 +2064,9 @@ void compiler<CU>::emit_tails() {
   }
   m_.bind(limit_);
   m_.move_imm(R::t0, static_cast<uint64_t>(static_cast<int64_t>(VORLO_ERROR_MATCHLIMIT)));
+  m_.jump(exit_);
+  m_.bind(recurse_loop_);
+  m_.move_imm(R::t0, static_cast<uint64_t>(static_cast<int64_t>(VORLO_ERROR_RECURSELOOP)));
   m_.jump(exit_);
   m_.bind(overflow_);
   m_.move_imm(R::t0, static_cast<uint64_t>(static_cast<int64_t>(VORLO_ERROR_JIT_STACKLIMIT)));
@@ -1979,6 +2098,9 @@ bool compiler<CU>::compile() {
   mark_undo_ = m_.new_label();
   slot_lo_ = new_slot();
   partial_exit_ = m_.new_label();
+  slot_call_ = new_slot();
+  slot_last_group_ = new_slot();
+  recurse_loop_ = m_.new_label();
 
   // The body is emitted first into its own place after a jump, so that the
   // entry, which needs the frame size, can follow once the body is done.
@@ -1989,6 +2111,8 @@ bool compiler<CU>::compile() {
   if (*p != op_bra) return false;
   if (!emit_bracket(p)) return false;
   if (*p != op_end) return false;
+  for (const call_target& t : targets_)
+    if (!t.emitted) return false;
   emit_match();
   m_.bind(entry_code);
   emit_entry();
@@ -1998,6 +2122,12 @@ bool compiler<CU>::compile() {
 }
 
 }  // namespace
+
+}  // namespace vorlo::jit
+
+#include "jit/compiler_calls.h"
+
+namespace vorlo::jit {
 
 template <typename CU>
 bool compile_mode(const compiled_header* h, unsigned mode, std::vector<uint8_t>& out) {

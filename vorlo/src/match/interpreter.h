@@ -113,6 +113,19 @@ class interpreter {
   // the next copy of p (a counted repeat); the JIT compiler asks at compile
   // time.
   static bool copy_follows(const CU* p, const CU* z) { return continues_copies(p, z); }
+  // The JIT's generated code: an attempt at `start` begins (for the
+  // callout record), and the callout item at pc is reached with caps
+  // holding the captures; `backtracked`: the attempt backtracked since the
+  // last callout. The callout function's answer.
+  void begin_jit_attempt(const CU* start) {
+    attempt_start_ = start;
+    first_callout_ = true;
+  }
+  int jit_callout(const CU* pc, const CU* pos, const CU* mark, uint32_t last_group,
+                  bool backtracked) {
+    if (backtracked) backtracked_ = true;
+    return callout_at(pc, pos, mark, last_group);
+  }
   // Whether [s, e) is a script run (for the JIT's generated code).
   bool is_script_run(const CU* s, const CU* e) const { return script_run_ok(s, e); }
   // How a greedy repeat of the item gives back one item (sk_*), and the
@@ -377,6 +390,7 @@ class interpreter {
            *bra != op_conditional_maybe_empty;
   }
   int do_callout(const CU* pc, const registers<CU>& r);
+  int callout_at(const CU* pc, const CU* pos, const CU* mark, uint32_t last_group);
   int32_t innermost_recursion(int32_t frame) const;
 
   bool decode_single(const CU* p, single_item<CU>& it, const CU*& after) const {

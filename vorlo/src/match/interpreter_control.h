@@ -395,6 +395,13 @@ int interpreter<CU>::memo_enter(const CU* ket_pc, const registers<CU>& r) {
 
 template <typename CU>
 int interpreter<CU>::do_callout(const CU* pc, const registers<CU>& r) {
+  return callout_at(pc, r.pos, r.mark, r.last_group);
+}
+
+// The one builder of the callout record, for this matcher and for the JIT's
+// generated code (jit_callout): caps hold the captures at the callout.
+template <typename CU>
+int interpreter<CU>::callout_at(const CU* pc, const CU* pos, const CU* mark, uint32_t last_group) {
   if (mcontext == nullptr || mcontext->callout == nullptr) return 0;
   callout_called_ = true;
   typename api<CU>::callout_block cb;
@@ -418,13 +425,13 @@ int interpreter<CU>::do_callout(const CU* pc, const registers<CU>& r) {
       break;
     }
   cb.cb_group_limit = limit;
-  cb.cb_last_group = r.last_group;
+  cb.cb_last_group = last_group;
   cb.cb_offsets = caps;
-  cb.cb_mark = r.mark;
+  cb.cb_mark = mark;
   cb.cb_subject = sc.start;
   cb.cb_subject_length = static_cast<size_t>(sc.end - sc.start);
   cb.cb_match_start = static_cast<size_t>(attempt_start_ - sc.start);
-  cb.cb_position = static_cast<size_t>(r.pos - sc.start);
+  cb.cb_position = static_cast<size_t>(pos - sc.start);
   cb.cb_flags =
       (first_callout_ ? callout_flag_start_match : 0) | (backtracked_ ? callout_flag_backtrack : 0);
   first_callout_ = false;

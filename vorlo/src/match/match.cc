@@ -226,6 +226,7 @@ int jit_attempt(interpreter<CU>& in, jit::run_state& run, jit::attempt_fn fn, co
   run.hit_end = 0;
   run.lo = s;
   run.last_mark = in.last_seen_mark;
+  in.begin_jit_attempt(s);
   int rc = fn(&run, s);
   in.last_seen_mark = static_cast<const CU*>(run.last_mark);
   in.match_count += room - run.steps_left;
