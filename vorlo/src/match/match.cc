@@ -553,6 +553,10 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
     run.match_start = nullptr;
     run.mark = nullptr;
     run.last_mark = nullptr;
+    run.backtracked = 0;
+    run.callout_pos = nullptr;
+    run.callout_mark = nullptr;
+    run.callout_last_group = 0;
   }
 
   // The frame block of the previous match is reused when it fits the limit.
