@@ -21,7 +21,10 @@
 //
 // Invariants: when both matchers answer, they give the same result code,
 // the same offset vector (the pairs the result covers; for a partial match
-// the first pair), the same mark and the same start character.
+// the first pair), the same mark, the same start character and the same
+// callouts (every field of each record). The callout function fails at
+// callout 1 and abandons the match at callout 2 (the first time each is
+// reached at an odd position), and lets the others go on.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -48,6 +51,47 @@ struct answer {
   const typename lib<W>::code_unit* mark = nullptr;
   size_t startchar = 0;
 };
+
+// One callout record as the callout function saw it.
+struct callout_seen {
+  uint32_t number, group_limit, last_group, flags;
+  size_t pattern_offset, item_length, string_offset, string_length, position, match_start;
+  const void* mark;
+  std::vector<size_t> offsets;
+  bool operator==(const callout_seen&) const = default;
+};
+
+// The records of one match call, up to a bound (a long trace is cut the
+// same way in both runs).
+struct callout_trace {
+  static constexpr size_t most = 4096;
+  std::vector<callout_seen> seen;
+  size_t calls = 0;
+};
+
+template <int W>
+int record_callout(typename lib<W>::callout_block* b, void* data) {
+  auto* t = static_cast<callout_trace*>(data);
+  t->calls++;
+  if (t->seen.size() < callout_trace::most) {
+    callout_seen c{b->cb_number,        b->cb_group_limit,     b->cb_last_group,   b->cb_flags,
+                   b->cb_pattern_offset, b->cb_item_length,    b->cb_string_offset,
+                   b->cb_string_length, b->cb_position,        b->cb_match_start,  b->cb_mark,
+                   {}};
+    c.offsets.assign(b->cb_offsets + 2, b->cb_offsets + 2 * b->cb_group_limit);
+    t->seen.push_back(std::move(c));
+  }
+  if ((b->cb_position & 1) == 0) return 0;
+  if (b->cb_number == 1) return 1;
+  if (b->cb_number == 2) return VORLO_ERROR_CALLOUT;
+  return 0;
+}
+
+// The JIT stack the match context hands over (its data).
+template <int W>
+typename lib<W>::jit_stack* stack_of(void* data) {
+  return static_cast<typename lib<W>::jit_stack*>(data);
+}
 
 template <int W>
 answer<W> take_answer(int rc, typename lib<W>::match_data* md) {
@@ -104,20 +148,24 @@ void fuzz_one(fuzz_reader& in, uint8_t mode) {
   L::set_depth_limit(mc, interpreter_depth);
   L::set_heap_limit(mc, interpreter_heap_kib);
   const CU* s = subject.data();
+  callout_trace interpreted_trace, jit_trace;
+  L::set_callout(mc, record_callout<W>, &interpreted_trace);
   int rc = L::match(code, s, subject.size(), start, match_options | VORLO_NO_JIT, md, mc);
   answer<W> interpreted = take_answer<W>(rc, md);
+  L::set_callout(mc, record_callout<W>, &jit_trace);
 
   typename L::jit_stack* stack =
       stack_kib != 0 ? L::jit_stack_create(1, stack_kib * size_t{1024}, nullptr) : nullptr;
-  L::jit_stack_assign(mc, nullptr, stack);
+  L::jit_stack_assign(mc, stack_of<W>, stack);
   if (limit_hundreds != 0) L::set_match_limit(mc, limit_hundreds * 100u);
   int jit_rc = L::jit_match(code, s, subject.size(), start, match_options, md, mc);
   if (limit_result(jit_rc)) {
     // Again with room to spare.
     L::jit_stack_free(stack);
     stack = L::jit_stack_create(1, large_stack, nullptr);
-    L::jit_stack_assign(mc, nullptr, stack);
+    L::jit_stack_assign(mc, stack_of<W>, stack);
     L::set_match_limit(mc, interpreter_limit * 10);
+    jit_trace = callout_trace{};
     jit_rc = L::jit_match(code, s, subject.size(), start, match_options, md, mc);
   }
   if (jit_rc != VORLO_ERROR_JIT_BADOPTION) {
@@ -127,6 +175,8 @@ void fuzz_one(fuzz_reader& in, uint8_t mode) {
       FUZZ_CHECK(jitted.ovector == interpreted.ovector);
       FUZZ_CHECK(jitted.mark == interpreted.mark);
       FUZZ_CHECK(jitted.startchar == interpreted.startchar);
+      FUZZ_CHECK(jit_trace.calls == interpreted_trace.calls);
+      FUZZ_CHECK(jit_trace.seen == interpreted_trace.seen);
     }
     // vorlo_match takes the JIT code too, unless told not to.
     L::set_match_limit(mc, interpreter_limit * 10);

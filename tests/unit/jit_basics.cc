@@ -1,7 +1,8 @@
 // The JIT's machinery: executable memory that is never writable and
 // executable at once, JIT stacks with their guard page, compile results and
 // modes, the stack callback, the JIT stack limit, subjects flush against
-// inaccessible pages, and the patterns the compiler still refuses.
+// inaccessible pages, recursion against the stack and match limits, and the
+// patterns the compiler still refuses.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -196,6 +197,30 @@ TEST(JitMatch, MatchLimitBoundsTheWork) {
   EXPECT_EQ(vorlo_jit_match_8(c, s, subject.size(), 0, 0, md, mc), VORLO_ERROR_NOMATCH);
   vorlo_set_match_limit_8(mc, 50);
   EXPECT_EQ(vorlo_jit_match_8(c, s, subject.size(), 0, 0, md, mc), VORLO_ERROR_MATCHLIMIT);
+  vorlo_match_context_free_8(mc);
+  vorlo_match_data_free_8(md);
+  vorlo_code_free_8(c);
+}
+
+// Each open call holds an entry on the JIT stack: deep recursion fills the
+// default stack, a larger one holds it; the match limit counts the calls.
+TEST(JitCalls, StackAndMatchLimitBoundRecursion) {
+  vorlo_code_8* c = compile8("^(a|b(?1))$");
+  ASSERT_NE(c, nullptr);
+  ASSERT_EQ(vorlo_jit_compile_8(c, VORLO_JIT_COMPLETE), 0);
+  vorlo_match_data_8* md = vorlo_match_data_create_8(2, nullptr);
+  vorlo_match_context_8* mc = vorlo_match_context_create_8(nullptr);
+  std::string subject = std::string(20000, 'b') + "a";
+  const auto* s = reinterpret_cast<const uint8_t*>(subject.data());
+  EXPECT_EQ(vorlo_jit_match_8(c, s, subject.size(), 0, 0, md, mc), VORLO_ERROR_JIT_STACKLIMIT);
+  vorlo_jit_stack_8* big = vorlo_jit_stack_create_8(1, 16 * 1024 * 1024, nullptr);
+  ASSERT_NE(big, nullptr);
+  vorlo_jit_stack_assign_8(mc, counting_callback, big);
+  EXPECT_EQ(vorlo_jit_match_8(c, s, subject.size(), 0, 0, md, mc), 2);
+  EXPECT_EQ(vorlo_get_ovector_pointer_8(md)[3], subject.size());
+  vorlo_set_match_limit_8(mc, 10000);
+  EXPECT_EQ(vorlo_jit_match_8(c, s, subject.size(), 0, 0, md, mc), VORLO_ERROR_MATCHLIMIT);
+  vorlo_jit_stack_free_8(big);
   vorlo_match_context_free_8(mc);
   vorlo_match_data_free_8(md);
   vorlo_code_free_8(c);
