@@ -6,6 +6,8 @@
 #include <memory>
 #include <set>
 
+#include "core/layouts.h"  // the callout record
+
 namespace conformance {
 namespace {
 
@@ -34,6 +36,10 @@ struct family;
     static context* context_create() { return vorlo_match_context_create_##W(nullptr); }      \
     static void context_free(context* c) { vorlo_match_context_free_##W(c); }                 \
     static void set_match_limit(context* c, uint32_t l) { vorlo_set_match_limit_##W(c, l); }  \
+    using callout_block = vorlo_callout_block_##W;                                            \
+    static void set_callout(context* c, int (*f)(callout_block*, void*), void* d) {           \
+      vorlo_set_callout_##W(c, f, d);                                                         \
+    }                                                                                         \
     static int match(const code* c, const CU* s, size_t n, size_t start, uint32_t o, data* d, \
                      context* m) {                                                            \
       return vorlo_match_##W(c, s, n, start, o, d, m);                                        \
@@ -107,6 +113,19 @@ std::u32string decode_units(const uint32_t* begin, size_t n, int width, bool utf
 }
 
 template <int W>
+int record_callout(typename family<W>::callout_block* b, void* data) {
+  auto* out = static_cast<std::vector<std::vector<size_t>>*>(data);
+  // A bound on a trace: a match that backtracks long stops being recorded.
+  if (out->size() >= 10000) return 0;
+  std::vector<size_t> c = {b->cb_number,   b->cb_pattern_offset, b->cb_position,
+                           b->cb_match_start, b->cb_flags,       b->cb_last_group,
+                           b->cb_group_limit};
+  c.insert(c.end(), b->cb_offsets + 2, b->cb_offsets + 2 * b->cb_group_limit);
+  out->push_back(std::move(c));
+  return 0;
+}
+
+template <int W>
 run_result run_width(const run_request& rq) {
   using F = family<W>;
   using CU = typename F::unit;
@@ -165,6 +184,7 @@ run_result run_width(const run_request& rq) {
     return r;
   }
   if (rq.match_limit) F::set_match_limit(context.get(), rq.match_limit);
+  if (rq.trace_callouts) F::set_callout(context.get(), record_callout<W>, &r.callouts);
   size_t length = r.units.size();
   size_t start = rq.start_offset;
   uint32_t match_options = 0;

@@ -39,6 +39,9 @@ struct run_result {
   std::vector<std::pair<std::u32string, uint32_t>> names;  // name table, in its order
   std::vector<uint32_t> units;                             // the subject as code units
   bool jit_code = false;  // the JIT compile asked for made code for the pattern
+  // With trace_callouts: each callout's number, pattern offset, position,
+  // match start, flags, last group, group limit, then the capture offsets.
+  std::vector<std::vector<size_t>> callouts;
 };
 
 struct run_request {
@@ -52,6 +55,7 @@ struct run_request {
   uint32_t match_limit = 0;    // 0: the library's default
   uint32_t match_options = 0;  // added to every match call
   uint32_t jit_options = 0;    // non-zero: JIT-compile with these before matching
+  bool trace_callouts = false;  // record every callout (they all go on)
 };
 
 // Encodes code points in the width's units; false when a code point cannot be

@@ -2,7 +2,8 @@
 // patterns of the differential tester's grammar and subjects for them are
 // matched with Perl's //g rules in every width, once by the interpreter
 // (no_jit) and once through the pattern's JIT code. Both must give the same
-// matches, spans, mark and end result. A case whose pattern the JIT refuses
+// matches, spans, mark and end result; a fifth of the patterns get
+// automatic callouts, and both must then make the same callouts. A case whose pattern the JIT refuses
 // counts as refused, not as agreeing; the closing line gives the counts.
 // Results that hit the match limit get no verdict (the JIT counts its steps
 // differently).
@@ -50,8 +51,9 @@ struct result {
   int rc = 0;
   std::vector<match_spans> matches;
   std::optional<std::u32string> mark;
+  std::vector<std::vector<size_t>> callouts;
   bool same_answer(const result& o) const {
-    return rc == o.rc && matches == o.matches && mark == o.mark;
+    return rc == o.rc && matches == o.matches && mark == o.mark && callouts == o.callouts;
   }
 };
 
@@ -65,6 +67,7 @@ result run(const check_case& c, int width, bool jit, bool global) {
   rq.match_limit = case_match_limit;
   rq.match_options = c.match_options | (jit ? 0 : VORLO_NO_JIT);
   rq.jit_options = jit ? jit_all_modes : 0;
+  rq.trace_callouts = (c.options & VORLO_AUTO_CALLOUT) != 0;
   std::vector<uint32_t> before;
   encode_units(c.subject.substr(0, std::min(c.offset, c.subject.size())), width, rq.utf, &before);
   rq.start_offset = before.size();
@@ -79,6 +82,7 @@ result run(const check_case& c, int width, bool jit, bool global) {
   out.rc = r.match_rc;
   out.mark = r.mark;
   out.matches = r.matches;
+  out.callouts = std::move(r.callouts);
   return out;
 }
 
@@ -96,6 +100,7 @@ std::string describe(const result& r) {
   if (r.matches.size() > 0 && r.rc < 0 && r.rc != VORLO_ERROR_NOMATCH)
     s += " then rc " + std::to_string(r.rc);
   if (r.mark) s += " mark=" + to_utf8(*r.mark);
+  if (!r.callouts.empty()) s += " " + std::to_string(r.callouts.size()) + " callouts";
   return s;
 }
 
@@ -163,6 +168,7 @@ std::string stanza(const check_case& c) {
   if (c.options & VORLO_FIRSTLINE) mods += ",firstline";
   if (c.options & VORLO_UNGREEDY) mods += ",ungreedy";
   if (c.options & VORLO_DOLLAR_ENDONLY) mods += ",dollar_endonly";
+  if (c.options & VORLO_AUTO_CALLOUT) mods += ",auto_callout";
   std::string subject_mods;
   if (c.offset) subject_mods += ",offset=" + std::to_string(c.offset);
   if (c.match_options & VORLO_NOTBOL) subject_mods += ",notbol";
@@ -170,6 +176,7 @@ std::string stanza(const check_case& c) {
   if (c.match_options & VORLO_NOTEMPTY) subject_mods += ",notempty";
   if (c.match_options & VORLO_PARTIAL_SOFT) subject_mods += ",ps";
   if (c.match_options & VORLO_PARTIAL_HARD) subject_mods += ",ph";
+  if (c.options & VORLO_AUTO_CALLOUT) subject_mods += ",callout_extra,callout_capture";
   if (!subject_mods.empty()) subject_mods = "\\=" + subject_mods.substr(1);
   return "/" + escape(c.pattern, true) + "/g" + mods + "\n    " + escape(c.subject, false) +
          subject_mods + "\n";
@@ -277,6 +284,7 @@ int main(int argc, char** argv) {
                                      VORLO_UNGREEDY, VORLO_DOLLAR_ENDONLY};
     for (uint32_t o : rarer)
       if (r.percent(4)) c.options |= o;
+    if (r.percent(20)) c.options |= VORLO_AUTO_CALLOUT;
     for (int s = 0; s < 4 && done < cases; s++, done++) {
       c.subject = make_subject(r, g, mode, s % 2 == 0);
       c.offset = r.percent(15) ? r.below(static_cast<uint32_t>(c.subject.size()) + 1) : 0;
