@@ -134,8 +134,7 @@ TEST(JitCompile, ResultsAndModes) {
 // nothing; a pattern that starts to compile must leave it.
 TEST(JitCompile, RefusedPatterns) {
   const char* const refused[] = {
-      "a(*COMMIT)b", "a(*PRUNE)b", "a(*SKIP)b",     "a(*THEN)b|c",
-      "\\X+\\d",       "(a){2,3}",   "(?:a(*ACCEPT))++b", "(?:a|b){0,2}c",
+      "a(*COMMIT)b", "a(*PRUNE)b", "a(*SKIP)b", "a(*THEN)b|c", "(?:a(*ACCEPT))++b",
   };
   for (const char* p : refused) {
     vorlo_code_8* c = compile8(p);

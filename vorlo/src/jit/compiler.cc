@@ -143,6 +143,21 @@ const CU* lookbehind_helper(interpreter<CU>* in, const CU* p, uintptr_t n) {
   return p;
 }
 
+// The start of the cluster before p in a greedy repeat of \X whose optional
+// part began at floor. The walk back may read far; its cost beyond one step
+// is taken from the steps left (null: the match limit is reached).
+template <typename CU>
+const CU* cluster_back_helper(run_state* run, const CU* p, const CU* floor) {
+  auto* in = static_cast<interpreter<CU>*>(run->helper_context);
+  const uint64_t before = in->match_count;
+  const CU* q = in->step_back_one(match::sk_cluster, p, floor);
+  const uint64_t cost = in->match_count - before;
+  in->match_count = before;
+  if (cost > run->steps_left) return nullptr;
+  run->steps_left -= cost;
+  return q;
+}
+
 template <typename CU>
 uintptr_t word_boundary_helper(interpreter<CU>* in, const CU* p) {
   return in->sc.word_before(p) != in->sc.word_at(p) ? 1 : 0;
@@ -232,6 +247,9 @@ class compiler {
     const CU* at;  // the bracket (null: a condition's assertion)
   };
   std::vector<open_bracket> open_;
+  // Zero-repeat items that may offer the next copy of the bracket before
+  // them, with the slot of the flag that bracket leaves (link_before).
+  std::vector<std::pair<const CU*, int32_t>> links_;
   int32_t slot_attempt_start_ = 0;
   int32_t slot_keep_ = 0;   // start of the match as \K moves it
   bool uses_keep_ = false;  // the pattern holds \K
@@ -482,8 +500,14 @@ class compiler {
   }
 
   bool emit_sequence(const CU*& p);
-  bool emit_bracket(const CU*& p, label skip_resume = 0);
-  bool emit_optional_bracket(const CU*& p, const CU* prev);
+  bool emit_bracket(const CU*& p, label skip_resume = 0, int32_t skip_flag = 0);
+  bool emit_optional_bracket(const CU*& p);
+  int32_t link_before(const CU* b, int32_t& start_slot);
+  void emit_link_flag(int32_t flag, int32_t start_slot, bool direct);
+  static bool is_zero(unsigned op) {
+    return op == op_zero_or_bracket || op == op_zero_or_bracket_lazy ||
+           op == op_zero_or_bracket_possessive;
+  }
   bool emit_conditional(const CU* p, label after);
   bool emit_condition_assertion(const CU* c, label yes, label no);
   bool emit_item(const single_item<CU>& it, label fail);
@@ -973,10 +997,9 @@ bool compiler<CU>::emit_repeat(const repeat_info<CU>& ri) {
   const single_item<CU>& it = ri.item;
   if (it.kind == K::ref) return false;
   const bool bounded = ri.max != match::unbounded;
-  // Giving back one item steps back one unit, one character, or one
-  // newline (\R); a cluster (\X) is not given back here.
+  // Giving back one item steps back one unit, one character, one newline
+  // (\R) or one cluster (\X).
   const uint8_t back = in_.step_kind(it);
-  if (ri.mode == 0 && ri.max > ri.min && back == match::sk_cluster) return false;
 
   // The minimum.
   if (ri.min > 0) {
@@ -1120,6 +1143,20 @@ bool compiler<CU>::emit_repeat(const repeat_info<CU>& ri) {
 // backtrack stack (its floor at bt+16), as the interpreter's step_back does.
 template <typename CU>
 void compiler<CU>::emit_step_back(uint8_t kind) {
+  if (kind == match::sk_cluster) {
+    // The helper charges a long walk to the steps left, kept in run_state
+    // across the call.
+    m_.store(R::run, run_steps, R::steps);
+    m_.move(R::arg0, R::run);
+    m_.move(R::arg1, R::pos);
+    m_.load(R::arg2, R::bt, 16);
+    m_.call_helper(reinterpret_cast<const void*>(&cluster_back_helper<CU>));
+    m_.load(R::steps, R::run, run_steps);
+    m_.compare_imm(R::t0, 0);
+    m_.jump_if(C::eq, limit_);
+    m_.move(R::pos, R::t0);
+    return;
+  }
   label done = m_.new_label();
   if (kind == match::sk_newline) {
     // A CRLF is one newline.
@@ -1183,7 +1220,7 @@ void compiler<CU>::emit_step_back(uint8_t kind) {
 // possessive zero-repeat item pushed its "skip the bracket" choice just
 // before, which the loop's first cut removes as well.
 template <typename CU>
-bool compiler<CU>::emit_bracket(const CU*& p, label skip_resume) {
+bool compiler<CU>::emit_bracket(const CU*& p, label skip_resume, int32_t skip_flag) {
   if (++depth_ > max_nesting) return false;
   const unsigned op = *p;
   const CU* ket = find_ket(p);
@@ -1226,7 +1263,14 @@ bool compiler<CU>::emit_bracket(const CU*& p, label skip_resume) {
     set_slot(loop_bt_slot, R::bt);
     mark_cut_point(loop_bt_slot);
   }
-  if (skip_resume != 0) push_entry(skip_resume, {R::pos});
+  if (skip_resume != 0) {
+    if (skip_flag != 0) {
+      m_.load(R::t1, R::frame, skip_flag);
+      push_entry(skip_resume, {R::pos, R::t1});
+    } else {
+      push_entry(skip_resume, {R::pos});
+    }
+  }
 
   label iteration = m_.new_label();
   m_.bind(iteration);
@@ -1509,71 +1553,124 @@ bool compiler<CU>::emit_condition_assertion(const CU* c, label yes, label no) {
   return true;
 }
 
-// A zero-repeat item (Brazero, Braminzero, Braposzero, Skip zero) at p and
-// the bracket it guards; prev is the item before it in its sequence (or
-// null). When the bracket is skipped, the group the interpreter names for
-// it (a fixed-length capture group repeated from here) is unset.
+// Optional copies of a counted group repeat. G{1,3} is compiled as
+// G Brazero Bra G Brazero G Ket: a zero-repeat item directly after a copy
+// of the bracket it guards offers one more copy. The interpreter tells such
+// an item from the start of a repeat by whether matching came straight from
+// the copy's Ket: then an empty copy ends the repeat (the item and its
+// bracket are passed over) and a non-empty one makes the item unset no
+// group when it skips. Here the copy's code sets a flag slot on its way out
+// (1: it matched something, 2: it matched the empty string) and the other
+// ways to the item set 0.
 template <typename CU>
-bool compiler<CU>::emit_optional_bracket(const CU*& p, const CU* prev) {
+int32_t compiler<CU>::link_before(const CU* b, int32_t& start_slot) {
+  start_slot = 0;
+  const unsigned op = *b;
+  if (!(op >= op_atomic && op <= op_conditional_maybe_empty)) return 0;
+  const CU* ket = find_ket(b);
+  const CU* z = ket + 1 + L;
+  if (*ket != op_ket || !(is_zero(*z) || *z == op_skip_zero)) return 0;
+  if (!interpreter<CU>::copy_follows(b, z)) return 0;
+  start_slot = new_slot();
+  set_slot(start_slot, R::pos);
+  const int32_t flag = new_slot();
+  links_.emplace_back(z, flag);
+  return flag;
+}
+
+template <typename CU>
+void compiler<CU>::emit_link_flag(int32_t flag, int32_t start_slot, bool direct) {
+  if (!direct) {
+    m_.store_imm(R::frame, flag, 0);
+    return;
+  }
+  label nonempty = m_.new_label();
+  m_.move_imm(R::t0, 1);
+  m_.compare_mem(R::pos, R::frame, start_slot);
+  m_.jump_if(C::ne, nonempty);
+  m_.move_imm(R::t0, 2);
+  m_.bind(nonempty);
+  m_.store(R::frame, flag, R::t0);
+}
+
+// A zero-repeat item (Brazero, Braminzero, Braposzero, Skip zero) at p and
+// the bracket it guards. When the bracket is skipped, the group the
+// interpreter names for it (a fixed-length capture group repeated from
+// here) is unset, unless the item offers one more copy after a non-empty
+// one (see link_before).
+template <typename CU>
+bool compiler<CU>::emit_optional_bracket(const CU*& p) {
   const unsigned op = *p;
   const CU* b = p + 1;
   const CU* ket = find_ket(b);
-  // The interpreter treats a zero-repeat item that follows a bracket as a
-  // possible copy of a counted repeat, which decides on its own whether it
-  // is tried; none of that can arise when no bracket ends just before and
-  // every group inside occurs once in the pattern.
-  if (prev != nullptr && *prev >= op_alt) {
-    // The bracket whose Ket ends just before p: only after a plain Ket, and
-    // only for a copy of that same bracket, does the interpreter's rule
-    // apply.
-    const CU* before = prev;
-    if (*before == op_zero_or_bracket || *before == op_zero_or_bracket_lazy ||
-        *before == op_zero_or_bracket_possessive || *before == op_skip_zero)
-      before++;
-    const unsigned bop = *before;
-    const bool bracket = bop >= op_assert_ahead && bop <= op_conditional_maybe_empty;
-    if (!bracket || find_ket(before) + 1 + L != p) return false;
-    if (*find_ket(before) == op_ket && interpreter<CU>::copy_follows(before, p)) return false;
-  }
-  for (const CU* q = b; q < ket; q += format::item_length(q, utf()))
-    if (*q == op_capture || *q == op_capture_maybe_empty || *q == op_capture_possessive ||
-        *q == op_capture_possessive_maybe_empty) {
-      uint32_t g = num(q + 1 + L);
-      if (g < ncaps_ && group_uses_[g] != 1) return false;
-    }
+  int32_t in_flag = 0;
+  for (const auto& lk : links_)
+    if (lk.first == p) in_flag = lk.second;
   const uint32_t reset = in_.group_reset_by(p);
   if (reset >= ncaps_) return false;
+  label after = m_.new_label();
+  // The flag for this item: t0, and the way past the bracket when the copy
+  // before it was empty.
+  if (in_flag != 0) {
+    m_.load(R::t0, R::frame, in_flag);
+    m_.compare_imm(R::t0, 2);
+    m_.jump_if(C::eq, after);
+  }
+  // Unsets the reset group unless the flag (in t0 when `loaded`, else in
+  // its slot) says a copy came before.
+  auto unset = [&](bool loaded) {
+    if (reset == 0) return;
+    label skip = m_.new_label();
+    if (in_flag != 0) {
+      if (!loaded) m_.load(R::t0, R::frame, in_flag);
+      m_.compare_imm(R::t0, 1);
+      m_.jump_if(C::eq, skip);
+    }
+    unset_group(reset);
+    m_.bind(skip);
+  };
+  const int32_t entry_bytes = in_flag != 0 ? 24 : 16;
   if (op == op_skip_zero) {
-    if (reset != 0) unset_group(reset);
+    unset(false);
+    m_.bind(after);
     p = ket + 1 + L;
     return true;
   }
-  label other = m_.new_label(), after = m_.new_label();
+  int32_t out_start = 0;
+  const int32_t out_flag = link_before(b, out_start);
+  label other = m_.new_label();
   const CU* q = b;
-  if (op == op_zero_or_bracket) {
-    push_entry(other, {R::pos});
-    if (!emit_bracket(q)) return false;
+  if (op == op_zero_or_bracket || op == op_zero_or_bracket_possessive) {
+    if (op == op_zero_or_bracket_possessive) {
+      if (*ket != op_ket_possessive) return false;
+      if (!emit_bracket(q, other, in_flag)) return false;
+    } else {
+      if (in_flag != 0) {
+        m_.load(R::t1, R::frame, in_flag);
+        push_entry(other, {R::pos, R::t1});
+      } else {
+        push_entry(other, {R::pos});
+      }
+      if (!emit_bracket(q)) return false;
+    }
+    if (out_flag != 0) emit_link_flag(out_flag, out_start, true);
     m_.jump(after);
     m_.bind(other);
     m_.load(R::pos, R::bt, 8);
-    m_.add_imm(R::bt, 16);
-    if (reset != 0) unset_group(reset);
-  } else if (op == op_zero_or_bracket_possessive) {
-    if (*ket != op_ket_possessive) return false;
-    if (!emit_bracket(q, other)) return false;
-    m_.jump(after);
-    m_.bind(other);
-    m_.load(R::pos, R::bt, 8);
-    m_.add_imm(R::bt, 16);
-    if (reset != 0) unset_group(reset);
+    if (in_flag != 0) m_.load(R::t0, R::bt, 16);
+    m_.add_imm(R::bt, entry_bytes);
+    unset(true);
+    if (out_flag != 0) emit_link_flag(out_flag, out_start, false);
   } else if (op == op_zero_or_bracket_lazy) {
     push_entry(other, {R::pos});
-    if (reset != 0) unset_group(reset);
+    unset(false);
+    if (out_flag != 0) emit_link_flag(out_flag, out_start, false);
     m_.jump(after);
     m_.bind(other);
     m_.load(R::pos, R::bt, 8);
     m_.add_imm(R::bt, 16);
     if (!emit_bracket(q)) return false;
+    if (out_flag != 0) emit_link_flag(out_flag, out_start, true);
   } else {
     return false;
   }
@@ -1585,11 +1682,10 @@ bool compiler<CU>::emit_optional_bracket(const CU*& p, const CU* prev) {
 // The items from p up to the Alt, Ket or End that ends their sequence.
 template <typename CU>
 bool compiler<CU>::emit_sequence(const CU*& p) {
-  const CU* prev = nullptr;
   for (;;) {
     if (!m_.ok()) return false;
     const unsigned op = *p;
-    const CU* here = p;
+
     switch (op) {
       case op_end:
       case op_alt:
@@ -1797,9 +1893,13 @@ bool compiler<CU>::emit_sequence(const CU*& p) {
       case op_assert_behind:
       case op_assert_behind_not:
       case op_assert_ahead_nonatomic:
-      case op_assert_behind_nonatomic:
+      case op_assert_behind_nonatomic: {
+        int32_t start = 0;
+        const int32_t flag = link_before(p, start);
         if (!emit_bracket(p)) return false;
+        if (flag != 0) emit_link_flag(flag, start, true);
         break;
+      }
       case op_lookbehind_length: {
         // A branch that (*ACCEPT) may end early is tried from several
         // starts; that is not done here.
@@ -1838,7 +1938,7 @@ bool compiler<CU>::emit_sequence(const CU*& p) {
       case op_zero_or_bracket_lazy:
       case op_zero_or_bracket_possessive:
       case op_skip_zero:
-        if (!emit_optional_bracket(p, prev)) return false;
+        if (!emit_optional_bracket(p)) return false;
         break;
       default: {
         const bool repeat_op = op >= op_chr_star && op <= op_type_poss_upto;
@@ -1866,7 +1966,6 @@ bool compiler<CU>::emit_sequence(const CU*& p) {
         break;
       }
     }
-    prev = here;
   }
 }
 

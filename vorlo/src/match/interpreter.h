@@ -132,6 +132,12 @@ class interpreter {
   // literal that must follow a repeat ending at next (for the give-back
   // shortcut); the JIT compiler asks at compile time.
   uint8_t step_kind(const single_item<CU>& it) const { return step_kind_of(it); }
+  // One item of a greedy repeat given back from p, never below floor, as
+  // backtracking into the repeat does (the JIT's generated code calls it for
+  // clusters); the walk's cost beyond one step is added to match_count.
+  const CU* step_back_one(uint8_t kind, const CU* p, const CU* floor) {
+    return step_back(kind, p, floor);
+  }
   // The run of the item from p, at most room items, in one tight loop; null
   // when the item needs the general loop (which depends on the item alone).
   const CU* scan_run(const single_item<CU>& it, const CU* p, uint32_t room, uint32_t& count) const {

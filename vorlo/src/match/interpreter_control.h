@@ -585,7 +585,7 @@ int interpreter<CU>::backtrack(const CU*& pc, registers<CU>& r) {
             q = e.sub != 0 ? utf::grapheme_cluster_end(p, sc.end, sc.utf) : step(ri.item, p, e.r);
             if (q != nullptr && open_at_end(ri.item, p, q) && hit_end(q)) return ar_partial;
             if (q != nullptr && ri.item.kind == single_item<CU>::kind_t::type &&
-                ri.item.op == op_grapheme_cluster)
+                ri.item.op == op_grapheme_cluster && !sc.check_invalid)
               e.sub = 1;
           } else if (hit_end(p)) {
             return ar_partial;

@@ -655,8 +655,9 @@ int interpreter<CU>::repeat(const CU*& pc, registers<CU>& r) {
   // A cluster that starts where the previous one of this repeat ended does
   // not depend on the text before it (a boundary there leaves no open
   // regional indicator pair or emoji sequence), so only the first one is
-  // looked at in context.
-  const bool cluster = it.kind == K::type && it.op == op_grapheme_cluster;
+  // looked at in context. On text that may hold invalid UTF each one is
+  // stepped in full, which refuses to start a cluster on an invalid unit.
+  const bool cluster = it.kind == K::type && it.op == op_grapheme_cluster && !sc.check_invalid;
   if (ri.min > 0) {
     const CU* q = fast_scan(it, p, ri.min, got);
     if (q != nullptr) {
