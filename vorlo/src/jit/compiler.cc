@@ -289,7 +289,8 @@ class compiler {
   int32_t slot_disp(uint32_t s) const { return static_cast<int32_t>((2 * ncaps_ + s) * 8); }
   bool note_call(const CU* p);
   void emit_call(const call_target& t);
-  void emit_return_check(const call_target& t);
+  void emit_return_check(const call_target& t, label to = 0);
+  void emit_close(uint32_t n);
   void emit_in_call_test(uint32_t group, bool any, label no);
   void emit_call_tails();
   void copy_words(R dst, int32_t dst_disp, R src, int32_t src_disp, uint32_t n);
@@ -1743,16 +1744,10 @@ bool compiler<CU>::emit_sequence(const CU*& p) {
         p++;
         break;
       }
-      case op_close_group: {
-        const uint32_t n = num(p + 1);
-        for (size_t k = open_.size(); k-- > 0;)
-          if (open_[k].group == n && n != 0) {
-            set_capture(n, open_[k].start_slot);
-            break;
-          }
+      case op_close_group:
+        emit_close(num(p + 1));
         p += 1 + I;
         break;
-      }
       case op_keep_out:
         m_.load(R::t1, R::frame, slot_keep_);
         push_entry(keep_undo_, {R::t1});

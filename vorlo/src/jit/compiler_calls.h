@@ -7,7 +7,8 @@
 // group's Ket, or an (*ACCEPT) inside it) pushes a return entry with the
 // callee's slots and captures before giving the caller its own back:
 //
-//   call    [call_undo, previous call, return address, pos, group,
+//   call    [call_undo, previous call, return address, pos, group, site,
+//            first slot and number of slots of the group (frame words),
 //            captures (2 words per group from 1), the group's slots]
 //   return  [ret_undo, its call entry, captures, the group's slots]
 //
@@ -17,6 +18,10 @@
 // back. As in the interpreter, a call is not atomic, the captures after it
 // are those from before it, and a call of a group at the position where
 // its innermost open call started is an error (it would loop for ever).
+//
+// The site of a call describes the brackets open around it (a Close item
+// inside a call looks for its group there, as the interpreter's frames
+// lead it into the caller's).
 //
 // Callouts call the interpreter's own builder of the callout record with
 // the captures of the frame (tests/scripts/callout_*.in, run with -jit).
@@ -28,13 +33,56 @@ namespace vorlo::jit {
 namespace {
 
 // Words of a call entry before the captures, and of a return entry.
-constexpr int32_t call_head_words = 5;
+constexpr int32_t call_head_words = 8;
 constexpr int32_t ret_head_words = 2;
 // Fields of a call entry.
 constexpr int32_t call_previous = 8;
 constexpr int32_t call_return = 16;
 constexpr int32_t call_pos = 24;
 constexpr int32_t call_group = 32;
+constexpr int32_t call_site = 40;
+constexpr int32_t call_slot_first = 48;
+constexpr int32_t call_slot_count = 56;
+// A call site's description: a count, then per open bracket from the
+// innermost out three words: site_capture (group, frame word of its start)
+// or site_called (group, 0).
+constexpr uint32_t site_capture = 0;
+constexpr uint32_t site_called = 1;
+
+// Where the capture group `group` open around a call started, for a Close
+// item in the callee of `call` (the innermost open call): the interpreter
+// looks for the group's frame from the call on outwards, through the calls
+// its caller is inside. 0: the group is not open there. A slot of a caller
+// is in the frame, unless a call made since saved it: then the first such
+// call (the outermost open one from that caller on) holds it.
+template <typename CU>
+uintptr_t caller_group_start(run_state* run, uintptr_t group, const uintptr_t* call) {
+  const auto* in = static_cast<const interpreter<CU>*>(run->helper_context);
+  const auto* frame = reinterpret_cast<const uintptr_t*>(run->frame);
+  const uintptr_t* const innermost = call;
+  auto value_of = [&](uint32_t word) -> uintptr_t {
+    const uintptr_t* saved = nullptr;
+    for (const uintptr_t* c = innermost;; c = reinterpret_cast<const uintptr_t*>(c[1])) {
+      const uintptr_t first = c[call_slot_first / 8], count = c[call_slot_count / 8];
+      if (word >= first && word < first + count) saved = c;
+      if (c == call) break;
+    }
+    if (saved == nullptr) return frame[word];
+    return saved[call_head_words + 2 * (in->ncaps - 1) + (word - saved[call_slot_first / 8])];
+  };
+  for (;;) {
+    const auto* site = reinterpret_cast<const uint32_t*>(call[call_site / 8]);
+    const auto* outer = reinterpret_cast<const uintptr_t*>(call[call_previous / 8]);
+    const uint32_t* e = site + 1;
+    bool onwards = false;
+    for (uint32_t i = 0; i < site[0] && !onwards; i++, e += 3) {
+      if (e[0] == site_capture && e[1] == group) return value_of(e[2]);
+      onwards = e[0] == site_called && outer != nullptr && outer[call_group / 8] == e[1];
+    }
+    if (!onwards) return 0;
+    call = outer;
+  }
+}
 
 // A callout item at pc: the captures of the frame go to the interpreter's
 // capture vector, and its callout builder runs. 0 goes on, 1 fails here,
@@ -137,15 +185,28 @@ void compiler<CU>::emit_call(const call_target& t) {
   m_.compare_imm(R::steps, 0);
   m_.jump_if(C::eq, limit_);
   m_.add_imm(R::steps, -1);
+  std::vector<uint32_t> site{0};
+  for (size_t k = open_.size(); k-- > 0;) {
+    if (open_[k].group != 0) {
+      site.insert(site.end(), {site_capture, open_[k].group,
+                               static_cast<uint32_t>(open_[k].start_slot / 8)});
+      site[0]++;
+    }
+    if (const call_target* c = target_of(open_[k].at)) {
+      site.insert(site.end(), {site_called, c->group, 0});
+      site[0]++;
+    }
+  }
   m_.address_of(R::t1, back);
+  m_.address_of(R::t2, data_label(site.data(), site.size() * sizeof(uint32_t)));
   m_.jump(t.call_stub);
   m_.bind(back);
 }
 
 // At the end of t's code: when the innermost open call is of t, it
-// returns (t0 is then its call entry).
+// returns (t0 is then its call entry), or goes to `to`.
 template <typename CU>
-void compiler<CU>::emit_return_check(const call_target& t) {
+void compiler<CU>::emit_return_check(const call_target& t, label to) {
   label no = m_.new_label();
   m_.load(R::t0, R::frame, slot_call_);
   m_.compare_imm(R::t0, 0);
@@ -153,8 +214,48 @@ void compiler<CU>::emit_return_check(const call_target& t) {
   m_.load(R::t1, R::t0, call_group);
   m_.compare_imm(R::t1, static_cast<int32_t>(t.group));
   m_.jump_if(C::ne, no);
-  m_.jump(t.ret_stub);
+  m_.jump(to != 0 ? to : t.ret_stub);
   m_.bind(no);
+}
+
+// A Close item of group n (before an (*ACCEPT)): the group is set when it
+// is open around the item, looking outwards as the interpreter does, into
+// the caller when the item runs inside a call.
+template <typename CU>
+void compiler<CU>::emit_close(uint32_t n) {
+  label in_caller = 0;
+  for (size_t k = open_.size(); k-- > 0;) {
+    if (open_[k].group == n && n != 0) {
+      set_capture(n, open_[k].start_slot);
+      break;
+    }
+    if (const call_target* t = target_of(open_[k].at)) {
+      if (in_caller == 0) in_caller = m_.new_label();
+      emit_return_check(*t, in_caller);
+    }
+  }
+  if (in_caller == 0 || n >= ncaps_) return;
+  label done = m_.new_label();
+  m_.jump(done);
+  m_.bind(in_caller);
+  m_.store(R::run, run_frame, R::frame);
+  m_.move(R::arg0, R::run);
+  m_.move_imm(R::arg1, n);
+  m_.move(R::arg2, R::t0);
+  m_.call_helper(reinterpret_cast<const void*>(&caller_group_start<CU>));
+  m_.compare_imm(R::t0, 0);
+  m_.jump_if(C::eq, done);
+  m_.move(R::arg2, R::t0);
+  m_.load(R::t1, R::frame, cap_disp(n, 0));
+  m_.load(R::t2, R::frame, cap_disp(n, 1));
+  push_capture_undo(n);
+  m_.store(R::frame, cap_disp(n, 0), R::arg2);
+  m_.store(R::frame, cap_disp(n, 1), R::pos);
+  if (uses_callouts_) {
+    m_.move_imm(R::t0, n);
+    m_.store(R::frame, slot_last_group_, R::t0);
+  }
+  m_.bind(done);
 }
 
 // To `no` unless a call is open and (unless any) its group is `group`.
@@ -184,7 +285,7 @@ void compiler<CU>::emit_call_tails() {
     const int32_t ret_caps = 8 * ret_head_words;
     const int32_t ret_slots = ret_caps + static_cast<int32_t>(8 * cap_words);
 
-    // The call (t1: the return address).
+    // The call (t1: the return address, t2: the site).
     m_.bind(t.call_stub);
     m_.move(R::t3, R::bt);
     m_.add_imm(R::t3, -call_bytes);
@@ -192,8 +293,11 @@ void compiler<CU>::emit_call_tails() {
     m_.jump_if(C::below, overflow_);
     m_.move(R::bt, R::t3);
     m_.store(R::bt, call_return, R::t1);
+    m_.store(R::bt, call_site, R::t2);
     m_.store(R::bt, call_pos, R::pos);
     m_.store_imm(R::bt, call_group, static_cast<int32_t>(t.group));
+    m_.store_imm(R::bt, call_slot_first, static_cast<int32_t>(2 * ncaps_ + t.slot_first));
+    m_.store_imm(R::bt, call_slot_count, static_cast<int32_t>(slots));
     m_.load(R::t0, R::frame, slot_call_);
     m_.store(R::bt, call_previous, R::t0);
     copy_words(R::bt, call_caps, R::frame, caps_at, cap_words);
