@@ -26,6 +26,7 @@
 #include "core/memory.h"
 #include "core/jit_interface.h"
 #include "core/call_common.h"
+#include "automaton/capture_vm.h"
 #include "match/interpreter.h"
 #include "format/plan_slot.h"
 #include "match/search_handover.h"
@@ -274,11 +275,13 @@ inline uint64_t handover_allowance(size_t units, bool dfa = false) {
 // whose attempt at s ran out of its allowance: the automaton finds the start
 // of the leftmost-first match from s on, and the interpreter's attempt there
 // gives the match, within a new allowance. When that attempt takes too long
-// too, a pattern without groups and word boundaries has its match from the
-// automaton (end and inspected range); otherwise the attempt runs again
-// under the call's limits. Returns the attempt's result, with in's outputs
-// and attempt_at set, or automaton_out_of_memory when the interpreter
-// should go on from s under the call's limits.
+// too, the automaton gives the match: a pattern without groups and word
+// boundaries its end and inspected range from the search's automaton, any
+// other the whole attempt from the capture VM (automaton/capture_vm.h);
+// where their memory runs out, the attempt runs again under the call's
+// limits. Returns the attempt's result, with in's outputs and attempt_at
+// set, or automaton_out_of_memory when the interpreter should go on from s
+// under the call's limits.
 constexpr int automaton_out_of_memory = -10000;
 
 // The most the lazy DFA's cache of states and transitions takes (and never
@@ -330,7 +333,8 @@ void give_back(const compiled_header* h, kept_search<CU>* k) {
 
 template <typename CU>
 int automaton_search_with(automaton::pike_search<CU>& ps, interpreter<CU>& in,
-                          const search_setup<CU>& plan, const compiled_header* h, const CU* s,
+                          const search_setup<CU>& plan, const compiled_header* h,
+                          typename api<CU>::match_data* md, const CU* s,
                           const CU* last_start, bool anchored, size_t byte_limit,
                           uint32_t match_limit, const CU*& attempt_at) {
   ps.rd.sc = in.sc;
@@ -377,26 +381,49 @@ int automaton_search_with(automaton::pike_search<CU>& ps, interpreter<CU>& in,
   // The attempt at s itself has just run out of its allowance: run again, it
   // would only do so again. Through the lazy DFA the automaton's own run is
   // cheaper than any attempt.
-  if ((start != s && !cached) || !whole) {
+  if (start != s && (!cached || !whole)) {
     uint64_t allowance = handover_allowance(0);
-    in.match_limit =
-        whole && allowance < match_limit ? static_cast<uint32_t>(allowance) : match_limit;
+    in.match_limit = allowance < match_limit ? static_cast<uint32_t>(allowance) : match_limit;
     int rc = in.attempt(start);
     if (rc != VORLO_ERROR_MATCHLIMIT || in.match_limit == match_limit) return rc;
   }
-  const CU* e = nullptr;
-  const CU* hi = nullptr;
   frames = in.st.capacity * sizeof(entry<CU>);
   ps.begin_call(byte_limit > frames ? byte_limit - frames : 0);
-  int r = cached ? ps.run_anchored_cached(start, cache, e, hi) : ps.run_anchored(start, e, hi);
-  if (r < 0) ps.release();  // what it left half done goes
-  if (r == automaton::pike_search<CU>::found) {
-    in.match_start = in.lo = start;
-    in.match_end = e;
-    in.hi = hi;
-    in.result_mark = nullptr;
-    in.hit_partial = false;
-    return ar_match;
+  if (whole) {
+    const CU* e = nullptr;
+    const CU* hi = nullptr;
+    int r = cached ? ps.run_anchored_cached(start, cache, e, hi) : ps.run_anchored(start, e, hi);
+    if (r < 0) ps.release();  // what it left half done goes
+    if (r == automaton::pike_search<CU>::found) {
+      in.match_start = in.lo = start;
+      in.match_end = e;
+      in.hi = hi;
+      in.result_mark = nullptr;
+      in.hit_partial = false;
+      return ar_match;
+    }
+  } else {
+    // Groups or word boundaries: the attempt itself, in linear time, within
+    // what the frames and the kept search leave of the limit.
+    automaton::capture_vm<CU> vm;
+    vm.rd.sc = in.sc;
+    vm.code = in.code;
+    vm.start_offset_ptr = in.start_offset_ptr;
+    vm.options = in.options;
+    vm.ncaps = in.ncaps;
+    vm.mem.mem = &md->memctl;
+    vm.mem.limit = ps.mem.limit > ps.mem.used ? ps.mem.limit - ps.mem.used : 0;
+    typename automaton::capture_vm<CU>::result res;
+    if (vm.prepare([&](const CU* z) { return in.group_reset_by(z); }) == 0 &&
+        vm.attempt(start, in.caps, res) == automaton::capture_vm<CU>::found) {
+      in.match_start = start;
+      in.match_end = res.end;
+      in.lo = res.lo;
+      in.hi = res.hi;
+      in.result_mark = nullptr;
+      in.hit_partial = false;
+      return ar_match;
+    }
   }
   in.match_count = 0;
   in.match_limit = match_limit;
@@ -405,7 +432,7 @@ int automaton_search_with(automaton::pike_search<CU>& ps, interpreter<CU>& in,
 
 template <typename CU>
 [[gnu::noinline]] int automaton_search(interpreter<CU>& in, const search_setup<CU>& plan, const compiled_header* h,
-                     typename api<CU>::match_data*, const CU* s, const CU* last_start,
+                     typename api<CU>::match_data* md, const CU* s, const CU* last_start,
                      bool anchored, size_t byte_limit, uint32_t match_limit,
                      const CU*& attempt_at) {
   // The workspace itself counts against the limit.
@@ -414,7 +441,7 @@ template <typename CU>
     return automaton_out_of_memory;
   kept_search<CU>* k = take_search<CU>(h);
   if (k == nullptr) return automaton_out_of_memory;
-  int rc = automaton_search_with(k->ps, in, plan, h, s, last_start, anchored, byte_limit,
+  int rc = automaton_search_with(k->ps, in, plan, h, md, s, last_start, anchored, byte_limit,
                                  match_limit, attempt_at);
   // A run that ran out of memory may have left its work half done, and the
   // matcher that goes on alone gets the whole limit.
