@@ -67,6 +67,9 @@ compared compare_width(Code* (*compile)(const CU*, size_t, uint32_t, int*, size_
   std::vector<uint32_t> p32 = match_test::to_units(pattern, utf, sizeof(CU) * 8);
   std::vector<uint32_t> s32 = match_test::to_units(subject, utf, sizeof(CU) * 8);
   std::vector<CU> p(p32.begin(), p32.end()), s(s32.begin(), s32.end());
+  // A subject is never null, not even an empty one.
+  const size_t length = s.size();
+  s.push_back(0);
   int err = 0;
   size_t erroff = 0;
   Code* code = compile(p.data(), p.size(), copts, &err, &erroff, nullptr);
@@ -84,7 +87,7 @@ compared compare_width(Code* (*compile)(const CU*, size_t, uint32_t, int*, size_
   vorlo::match::interpreter<CU> in;
   in.code_header = h;
   in.code = start_code;
-  set_chars(in.sc, h, s.data(), s.size());
+  set_chars(in.sc, h, s.data(), length);
   in.start_offset_ptr = s.data();
   in.options = mopts | (h->compiled_options & VORLO_ENDANCHORED);
   in.ncaps = ncaps;
@@ -104,11 +107,12 @@ compared compare_width(Code* (*compile)(const CU*, size_t, uint32_t, int*, size_
   vm.mem.limit = heap_bytes;
   if (vm.prepare([&](const CU* z) { return in.group_reset_by(z); }) != 0) {
     out.first_difference = "prepare ran out of memory";
+    vorlo::release(in.st.mem, in.st.base);
     code_free(code);
     return out;
   }
-  for (const CU* at = s.data(); at <= s.data() + s.size(); at++) {
-    if (utf && at < s.data() + s.size()) {
+  for (const CU* at = s.data(); at <= s.data() + length; at++) {
+    if (utf && at < s.data() + length) {
       if (sizeof(CU) == 1 && (*at & 0xC0) == 0x80) continue;
       if (sizeof(CU) == 2 && *at >= 0xDC00 && *at <= 0xDFFF) continue;
     }
@@ -137,6 +141,7 @@ compared compare_width(Code* (*compile)(const CU*, size_t, uint32_t, int*, size_
       break;
     }
   }
+  vorlo::release(in.st.mem, in.st.base);  // the frames match data would keep
   code_free(code);
   return out;
 }
