@@ -4,7 +4,9 @@
 // handing over), and with the hand-over allowance at 0, so that every search
 // of a pattern the automaton takes goes through it. Whenever the matcher
 // answers within its limits, the two answers must be the same: result,
-// offsets, start character, inspected range and mark.
+// offsets, start character, inspected range and mark. Then the capture VM
+// that gives the automaton's groups is compared with the matcher's attempt
+// directly, at every start of the subject (attempt_diff.h).
 //
 // Input layout (missing bytes read as zero):
 //   byte 0      bits 0-1 width (0: 8, 1: 16, else 32)
@@ -18,6 +20,7 @@
 #include <cstring>
 #include <vector>
 
+#include "attempt_diff.h"
 #include "core/layouts.h"
 #include "fuzz_support.h"
 #include "match/search_handover.h"
@@ -80,7 +83,17 @@ void one(fuzz_reader& in) {
   vorlo::match::set_handover_allowance(0);
   answer automaton = run<W>(code, subject, start, mopts);
   vorlo::match::set_handover_allowance(UINT32_MAX);
+  // A subject is never null, not even an empty one.
+  std::vector<CU> padded(subject);
+  padded.push_back(0);
+  attempt_diff::outcome direct = attempt_diff::compare<CU>(
+      reinterpret_cast<const vorlo::format::compiled_header*>(code), padded.data(),
+      subject.size(), mopts & ~VORLO_ANCHORED, SIZE_MAX, match_limit);
   F::code_free(code);
+  if (!direct.first_difference.empty()) {
+    std::fprintf(stderr, "%s\n", direct.first_difference.c_str());
+    fuzz_fail("the capture VM and the matcher's attempt differ");
+  }
   if (matcher.rc < VORLO_ERROR_NOMATCH) return;  // the matcher stopped: any answer stands
   FUZZ_CHECK(automaton.rc == matcher.rc);
   FUZZ_CHECK(automaton.mark == matcher.mark);

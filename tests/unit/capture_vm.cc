@@ -10,159 +10,56 @@
 #include <string>
 #include <vector>
 
-#include "automaton/capture_vm.h"
-#include "automaton/pike_search.h"
-#include "core/character_tables.h"
-#include "core/memory.h"
-#include "match/interpreter.h"
+#include "../fuzz/attempt_diff.h"
 #include "match_helpers.h"
 
 namespace {
 
-using vorlo::format::compiled_header;
+using attempt_diff::outcome;
 
-struct attempt_answer {
-  int rc = 0;  // 1 match, 0 none, other: the matcher stopped (any answer stands)
-  size_t end = 0, lo = 0, hi = 0;
-  std::vector<size_t> caps;
-};
-
-std::string describe(const attempt_answer& a) {
-  if (a.rc != 1) return "rc " + std::to_string(a.rc);
-  std::string s = "end " + std::to_string(a.end) + " lo " + std::to_string(a.lo) + " hi " +
-                  std::to_string(a.hi) + " groups";
-  for (size_t i = 2; i < a.caps.size(); i++)
-    s += ' ' + (a.caps[i] == VORLO_UNSET ? std::string("-") : std::to_string(a.caps[i]));
-  return s;
-}
-
-template <typename CU>
-void set_chars(vorlo::match::subject_chars<CU>& sc, const compiled_header* h, const CU* s, size_t n) {
-  const uint32_t copts = h->compiled_options;
-  sc.start = s;
-  sc.end = s + n;
-  sc.tables = h->tables != nullptr ? h->tables : vorlo::c_locale_tables.data();
-  sc.newline = h->newline_convention;
-  sc.bsr = h->bsr_convention;
-  sc.utf = (copts & VORLO_UTF) != 0;
-  sc.ucp = (copts & VORLO_UCP) != 0;
-  sc.check_invalid = false;
-}
-
-struct compared {
-  bool eligible = false;
-  std::string first_difference;  // empty: every start agrees
-  int attempts = 0;
-};
-
-// Compiles the pattern in width CU and compares the two attempts at every
-// character start of the subject.
+// Compiles the pattern (written as UTF-8, converted to the width as the
+// match tests do) and compares the two attempts at every start.
 template <typename CU, typename Code>
-compared compare_width(Code* (*compile)(const CU*, size_t, uint32_t, int*, size_t*, void*),
-                       void (*code_free)(Code*), const std::string& pattern,
-                       const std::string& subject, uint32_t copts, uint32_t mopts,
-                       size_t heap_bytes = SIZE_MAX) {
-  compared out;
+outcome compare_width(Code* (*compile)(const CU*, size_t, uint32_t, int*, size_t*, void*),
+                      void (*code_free)(Code*), const std::string& pattern,
+                      const std::string& subject, uint32_t copts, uint32_t mopts,
+                      size_t vm_bytes = SIZE_MAX) {
   const bool utf = (copts & VORLO_UTF) != 0;
   std::vector<uint32_t> p32 = match_test::to_units(pattern, utf, sizeof(CU) * 8);
   std::vector<uint32_t> s32 = match_test::to_units(subject, utf, sizeof(CU) * 8);
   std::vector<CU> p(p32.begin(), p32.end()), s(s32.begin(), s32.end());
-  // A subject is never null, not even an empty one.
   const size_t length = s.size();
-  s.push_back(0);
+  s.push_back(0);  // a subject is never null, not even an empty one
   int err = 0;
   size_t erroff = 0;
   Code* code = compile(p.data(), p.size(), copts, &err, &erroff, nullptr);
-  if (code == nullptr) return out;
-  const auto* h = reinterpret_cast<const compiled_header*>(code);
-  const CU* start_code = vorlo::format::code_start<CU>(h);
-  bool words = false;
-  out.eligible = vorlo::automaton::search_eligible(start_code, utf, words);
-  if (!out.eligible) {
-    code_free(code);
-    return out;
-  }
-  const uint32_t ncaps = static_cast<uint32_t>(h->highest_group_number) + 1;
-  std::vector<size_t> caps(2 * ncaps), vm_caps(2 * ncaps);
-  vorlo::match::interpreter<CU> in;
-  in.code_header = h;
-  in.code = start_code;
-  set_chars(in.sc, h, s.data(), length);
-  in.start_offset_ptr = s.data();
-  in.options = mopts | (h->compiled_options & VORLO_ENDANCHORED);
-  in.ncaps = ncaps;
-  in.caps = caps.data();
-  in.match_limit = 1000000;
-  in.depth_limit = 100000;
-  in.st.mem = vorlo::default_memory_control;
-  in.st.byte_limit = size_t{64} << 20;
-
-  vorlo::automaton::capture_vm<CU> vm;
-  vm.rd.sc = in.sc;
-  vm.code = start_code;
-  vm.start_offset_ptr = in.start_offset_ptr;
-  vm.options = in.options;
-  vm.ncaps = ncaps;
-  vm.mem.mem = &vorlo::default_memory_control;
-  vm.mem.limit = heap_bytes;
-  if (vm.prepare([&](const CU* z) { return in.group_reset_by(z); }) != 0) {
-    out.first_difference = "prepare ran out of memory";
-    vorlo::release(in.st.mem, in.st.base);
-    code_free(code);
-    return out;
-  }
-  for (const CU* at = s.data(); at <= s.data() + length; at++) {
-    if (utf && at < s.data() + length) {
-      if (sizeof(CU) == 1 && (*at & 0xC0) == 0x80) continue;
-      if (sizeof(CU) == 2 && *at >= 0xDC00 && *at <= 0xDFFF) continue;
-    }
-    in.match_count = 0;
-    attempt_answer a, b;
-    a.rc = in.attempt(at);
-    if (a.rc != vorlo::match::ar_match && a.rc != vorlo::match::ar_nomatch) continue;
-    out.attempts++;
-    if (a.rc == vorlo::match::ar_match) {
-      a.end = static_cast<size_t>(in.match_end - s.data());
-      a.lo = static_cast<size_t>(in.lo - s.data());
-      a.hi = static_cast<size_t>(in.hi - s.data());
-      a.caps = caps;
-    }
-    typename vorlo::automaton::capture_vm<CU>::result r;
-    b.rc = vm.attempt(at, vm_caps.data(), r);
-    if (b.rc == 1) {
-      b.end = static_cast<size_t>(r.end - s.data());
-      b.lo = static_cast<size_t>(r.lo - s.data());
-      b.hi = static_cast<size_t>(r.hi - s.data());
-      b.caps = vm_caps;
-    }
-    if (describe(a) != describe(b)) {
-      out.first_difference = "start " + std::to_string(at - s.data()) + ": matcher " +
-                             describe(a) + ", vm " + describe(b);
-      break;
-    }
-  }
-  vorlo::release(in.st.mem, in.st.base);  // the frames match data would keep
+  if (code == nullptr) return outcome{};
+  outcome out = attempt_diff::compare<CU>(
+      reinterpret_cast<const vorlo::format::compiled_header*>(code), s.data(), length, mopts,
+      vm_bytes);
   code_free(code);
   return out;
 }
 
-compared compare(int width, const std::string& pattern, const std::string& subject,
-                 uint32_t copts = 0, uint32_t mopts = 0) {
-  if (width == 8) return compare_width<uint8_t, vorlo_code_8>(
-      [](const uint8_t* p, size_t n, uint32_t o, int* e, size_t* off, void*) {
-        return vorlo_compile_8(p, n, o, e, off, nullptr);
-      },
-      vorlo_code_free_8, pattern, subject, copts, mopts);
-  if (width == 16) return compare_width<uint16_t, vorlo_code_16>(
-      [](const uint16_t* p, size_t n, uint32_t o, int* e, size_t* off, void*) {
-        return vorlo_compile_16(p, n, o, e, off, nullptr);
-      },
-      vorlo_code_free_16, pattern, subject, copts, mopts);
+outcome compare(int width, const std::string& pattern, const std::string& subject,
+                uint32_t copts = 0, uint32_t mopts = 0, size_t vm_bytes = SIZE_MAX) {
+  if (width == 8)
+    return compare_width<uint8_t, vorlo_code_8>(
+        [](const uint8_t* p, size_t n, uint32_t o, int* e, size_t* off, void*) {
+          return vorlo_compile_8(p, n, o, e, off, nullptr);
+        },
+        vorlo_code_free_8, pattern, subject, copts, mopts, vm_bytes);
+  if (width == 16)
+    return compare_width<uint16_t, vorlo_code_16>(
+        [](const uint16_t* p, size_t n, uint32_t o, int* e, size_t* off, void*) {
+          return vorlo_compile_16(p, n, o, e, off, nullptr);
+        },
+        vorlo_code_free_16, pattern, subject, copts, mopts, vm_bytes);
   return compare_width<uint32_t, vorlo_code_32>(
       [](const uint32_t* p, size_t n, uint32_t o, int* e, size_t* off, void*) {
         return vorlo_compile_32(p, n, o, e, off, nullptr);
       },
-      vorlo_code_free_32, pattern, subject, copts, mopts);
+      vorlo_code_free_32, pattern, subject, copts, mopts, vm_bytes);
 }
 
 struct row {
@@ -245,7 +142,7 @@ const row rows[] = {
 TEST(CaptureVm, AttemptsAsTheMatcher) {
   for (const row& r : rows) {
     for (int width : {8, 16, 32}) {
-      compared c = compare(width, r.pattern, r.subject, r.copts, r.mopts);
+      outcome c = compare(width, r.pattern, r.subject, r.copts, r.mopts);
       EXPECT_TRUE(c.eligible) << r.pattern;
       EXPECT_EQ(c.first_difference, "")
           << "/" << r.pattern << "/ on \"" << r.subject << "\" width " << width;
@@ -343,7 +240,7 @@ TEST(CaptureVm, GeneratedPatternsAsTheMatcher) {
     for (int k = 0; k < 2; k++) {
       std::string subject = g.subject(utf);
       for (int width : {8, 16, 32}) {
-        compared c = compare(width, pattern, subject, copts, mopts);
+        outcome c = compare(width, pattern, subject, copts, mopts);
         if (!c.eligible) continue;
         eligible++;
         attempts += c.attempts;
@@ -358,23 +255,22 @@ TEST(CaptureVm, GeneratedPatternsAsTheMatcher) {
   EXPECT_GT(attempts, 50000);
 }
 
-// The VM's memory is charged to its pool's limit: with a limit too small
-// for the threads of a position, it reports running out, never more.
+// The VM's memory is charged to its pool's limit: below what the threads of
+// a position need it reports running out, never a wrong answer; and the
+// limit that suffices is small, for the pattern alone sets it.
 TEST(CaptureVm, MemoryStaysWithinTheLimit) {
-  std::string pattern = "(?:(a)|(b)|(c)|(d)|(e)){0,20}(x*)";
-  std::string subject(200, 'a');
-  compared c = compare_width<uint8_t, vorlo_code_8>(
-      [](const uint8_t* p, size_t n, uint32_t o, int* e, size_t* off, void*) {
-        return vorlo_compile_8(p, n, o, e, off, nullptr);
-      },
-      vorlo_code_free_8, pattern, subject, 0, 0, 4096);
-  EXPECT_NE(c.first_difference, "");
-  c = compare_width<uint8_t, vorlo_code_8>(
-      [](const uint8_t* p, size_t n, uint32_t o, int* e, size_t* off, void*) {
-        return vorlo_compile_8(p, n, o, e, off, nullptr);
-      },
-      vorlo_code_free_8, pattern, subject, 0, 0, size_t{1} << 20);
-  EXPECT_EQ(c.first_difference, "");
+  const std::string pattern = "(a*)(a*)(a*)(a*)(a*)(a*)(a*)(a*)(a*)(a*)";
+  const std::string subject(20, 'a');
+  bool ran_out_in_attempt = false;
+  for (size_t limit = 256;; limit += 128) {
+    ASSERT_LT(limit, size_t{1} << 16);
+    outcome c = compare(8, pattern, subject, 0, 0, limit);
+    if (c.first_difference.empty()) break;
+    const bool in_attempt = c.first_difference.find("vm rc -1") != std::string::npos;
+    EXPECT_TRUE(in_attempt || c.first_difference == "no memory to prepare") << c.first_difference;
+    ran_out_in_attempt |= in_attempt;
+  }
+  EXPECT_TRUE(ran_out_in_attempt);
 }
 
 }  // namespace
