@@ -262,6 +262,14 @@ class compiler {
   int32_t slot_mark_ = 0, slot_chain_ = 0;
   label mark_undo_ = 0;
   std::vector<std::pair<int32_t, int32_t>> chain_of_;  // cut point slot -> chain slot
+  // Whether an entry that resumes matching (a choice, a repeat's give-back)
+  // may be on the stack where the code being emitted runs: until one is
+  // pushed, a failure ends the attempt, so a capture set there needs no
+  // undo entry. Code is emitted in the order it runs except for loops
+  // (loop_depth_) and subroutine calls (no_undo_ok_ off for patterns with
+  // them).
+  bool resumable_pushed_ = false;
+  bool no_undo_ok_ = true;
 
   // Subroutine calls and recursion (compiler_calls.h). The groups that are
   // called, each with the frame slots its code uses; the innermost call
@@ -302,9 +310,9 @@ class compiler {
   void push_capture_undo(uint32_t g) {
     if (uses_callouts_) {
       m_.load(R::t0, R::frame, slot_last_group_);
-      push_entry(undo_routine(g), {R::t1, R::t2, R::t0});
+      push_entry(undo_routine(g), {R::t1, R::t2, R::t0}, true);
     } else {
-      push_entry(undo_routine(g), {R::t1, R::t2});
+      push_entry(undo_routine(g), {R::t1, R::t2}, true);
     }
   }
 
@@ -365,7 +373,8 @@ class compiler {
 
   // Pushes an entry of `words` words whose top is the address of `resume`
   // and whose other words come from the given registers.
-  void push_entry(label resume, std::initializer_list<R> regs) {
+  void push_entry(label resume, std::initializer_list<R> regs, bool undo = false) {
+    if (!undo) resumable_pushed_ = true;
     const int32_t n = static_cast<int32_t>(regs.size()) + 1;
     m_.move(R::t3, R::bt);
     m_.add_imm(R::t3, -8 * n);
@@ -442,7 +451,7 @@ class compiler {
         slot_undo_.emplace_back(slot, undo);
       }
       m_.load(R::t1, R::frame, slot);
-      push_entry(undo, {R::t1});
+      push_entry(undo, {R::t1}, true);
       if (src == R::bt) m_.move(R::t2, R::bt);
     }
     m_.store(R::frame, slot, R::t2);
@@ -464,9 +473,11 @@ class compiler {
   // Sets capture g to [start slot, pos), pushing its old value.
   void set_capture(uint32_t g, int32_t start_slot) {
     if (g >= ncaps_) return;
-    m_.load(R::t1, R::frame, cap_disp(g, 0));
-    m_.load(R::t2, R::frame, cap_disp(g, 1));
-    push_capture_undo(g);
+    if (!no_undo_ok_ || resumable_pushed_ || loop_depth_ > 0) {
+      m_.load(R::t1, R::frame, cap_disp(g, 0));
+      m_.load(R::t2, R::frame, cap_disp(g, 1));
+      push_capture_undo(g);
+    }
     m_.load(R::t0, R::frame, start_slot);
     m_.store(R::frame, cap_disp(g, 0), R::t0);
     m_.store(R::frame, cap_disp(g, 1), R::pos);
@@ -481,7 +492,7 @@ class compiler {
   void save_groups(const CU* from, const CU* to) {
     if (uses_keep_) {
       m_.load(R::t1, R::frame, slot_keep_);
-      push_entry(keep_undo_, {R::t1});
+      push_entry(keep_undo_, {R::t1}, true);
     }
     std::vector<uint32_t> seen;
     for (const CU* p = from; p < to; p += format::item_length(p, utf())) {
@@ -516,6 +527,9 @@ class compiler {
   bool context_free(const single_item<CU>& it) const;
   void step_map(const single_item<CU>& it, uint32_t limit, uint8_t map[32]);
   bool emit_repeat(const repeat_info<CU>& ri);
+  bool inline_only(const single_item<CU>& it) const;
+  bool first_units(const CU* p, uint8_t map[32], bool& high, unsigned depth);
+  void emit_first_unit_test(const uint8_t map[32], bool high, label skip);
   // Whether the interpreter's tight loop takes runs of the item.
   bool scannable(const single_item<CU>& it) {
     static const CU none[1] = {0};
@@ -549,6 +563,7 @@ bool compiler<CU>::count_groups() {
       if (g < ncaps_) group_uses_[g]++;
     }
     if (*p == op_keep_out) uses_keep_ = true;
+    if (*p == op_recurse) no_undo_ok_ = false;
     if (*p == op_mark) uses_mark_ = true;
     if (*p == op_recurse && !note_call(p)) return false;
     if (*p == op_cond_recursion || *p == op_cond_named_recursion) uses_calls_ = true;
@@ -603,6 +618,105 @@ bool compiler<CU>::inline_map(const single_item<CU>& it, uint8_t map[32], int& h
     default:
       return false;
   }
+}
+
+// The units that can start a match of the sequence at p (up to its Alt or
+// Ket): map holds those below 256, and high says whether a unit above 255
+// can. Only for a sequence whose first item takes at least one unit and
+// looks at nothing before it (a literal, a class, a type, or a bracket whose
+// branches are all such sequences); false otherwise. The answer may hold
+// more units than can start a match, never fewer.
+template <typename CU>
+bool compiler<CU>::first_units(const CU* p, uint8_t map[32], bool& high, unsigned depth) {
+  if (depth > 8) return false;
+  const unsigned op = *p;
+  if (op == op_bra || op == op_capture || op == op_bra_possessive ||
+      op == op_capture_possessive || op == op_atomic) {
+    const CU* ket = find_ket(p);
+    if (*ket != op_ket && *ket != op_ket_greedy && *ket != op_ket_lazy &&
+        *ket != op_ket_possessive)
+      return false;
+    const bool capture = op == op_capture || op == op_capture_possessive;
+    const CU* body = p + 1 + L + (capture ? I : 0);
+    for (const CU* a = p;;) {
+      if (!first_units(body, map, high, depth + 1)) return false;
+      const CU* next = a + num(a + 1);
+      if (*next != op_alt) return true;
+      a = next;
+      body = a + 1 + L;
+    }
+  }
+  const bool repeat_op = op >= op_chr_star && op <= op_type_poss_upto;
+  const bool single = op == op_chr || op == op_chr_caseless || op == op_not_chr ||
+                      op == op_not_chr_caseless || op == op_property || op == op_not_property ||
+                      op == op_cls || op == op_negated_cls || op == op_wide_cls ||
+                      (op >= op_not_digit && op <= op_grapheme_cluster);
+  if (!repeat_op && !single) return false;
+  repeat_info<CU> ri;
+  if (!in_.decode_leading_repeat(p, ri)) return false;
+  if (ri.min == 0 || !context_free(ri.item)) return false;
+  uint8_t m[32];
+  if (utf()) {
+    // ASCII units by the item's own answers; any other unit may start a
+    // character that matches.
+    step_map(ri.item, 128, m);
+    for (int k = 16; k < 32; k++) m[k] = 0xff;
+    high = true;
+  } else {
+    step_map(ri.item, 256, m);
+    if (sizeof(CU) > 1) high = true;
+  }
+  for (int k = 0; k < 32; k++) map[k] |= m[k];
+  return true;
+}
+
+// Goes to skip unless the unit at pos is one of the map's (a unit above 255
+// only when high); keeps every register but t0.
+template <typename CU>
+void compiler<CU>::emit_first_unit_test(const uint8_t map[32], bool high, label skip) {
+  label go = m_.new_label();
+  m_.compare(R::pos, R::end);
+  m_.jump_if(C::above_eq, skip);
+  m_.load_unit(R::t0, R::pos, 0);
+  if constexpr (sizeof(CU) > 1) {
+    m_.compare_unit(R::t0, 255);
+    m_.jump_if(C::above, high ? go : skip);
+  }
+  uint32_t units[3];
+  int n = 0;
+  for (uint32_t c = 0; c < 256 && n < 3; c++)
+    if (map[c / 8] & (1u << (c % 8))) units[n++] = c;
+  if (n == 0) {
+    m_.jump(skip);
+  } else if (n <= 2) {
+    if (n == 2) {
+      m_.compare_unit(R::t0, units[1]);
+      m_.jump_if(C::eq, go);
+    }
+    m_.compare_unit(R::t0, units[0]);
+    m_.jump_if(C::ne, skip);
+  } else {
+    m_.bitmap_jump(R::t0, data_label(map, 32), false, skip);
+  }
+  m_.bind(go);
+}
+
+// Whether emit_item tests the item in line alone: no helper call, and no
+// register but t0 (and t3 for a partial match's end) touched.
+template <typename CU>
+bool compiler<CU>::inline_only(const single_item<CU>& it) const {
+  using K = typename single_item<CU>::kind_t;
+  const bool literal =
+      it.kind == K::chr || it.kind == K::chri || it.kind == K::notchr || it.kind == K::notchri;
+  if (utf()) return (it.kind == K::chr || it.kind == K::chri) && it.c < 0x80 && it.oc < 0x80;
+  if (literal) return true;
+  if (it.kind == K::type && (it.op == op_any_char || it.op == op_any_code_unit)) return true;
+  if (it.kind == K::type && it.op == op_any_but_newline)
+    return in_.sc.newline != VORLO_NEWLINE_ANY && in_.sc.newline != VORLO_NEWLINE_CRLF;
+  uint8_t map[32];
+  int high = 0;
+  if (inline_map(it, map, high)) return high != 2 || sizeof(CU) == 1;
+  return (it.kind == K::prop || it.kind == K::wide) && sizeof(CU) == 1;
 }
 
 template <typename CU>
@@ -1061,17 +1175,26 @@ bool compiler<CU>::emit_repeat(const repeat_info<CU>& ri) {
   if (!bounded && scannable(it)) {
     // The first few items in line (most runs are short), then the rest of
     // the run in one helper call (long runs scan much faster there); each
-    // 256 units of it count one step, as in the interpreter.
-    int32_t few = new_slot();
+    // 256 units of it count one step, as in the interpreter. An item tested
+    // in line alone keeps its count in a register (t2, which its test
+    // leaves alone) and gets more of the run in line.
+    const bool quick = inline_only(it);
+    int32_t few = quick ? 0 : new_slot();
     label scan = m_.new_label();
-    m_.move_imm(R::t0, 8);
-    m_.store(R::frame, few, R::t0);
+    m_.move_imm(quick ? R::t2 : R::t0, quick ? 32 : 8);
+    if (!quick) m_.store(R::frame, few, R::t0);
     m_.bind(loop);
-    m_.load(R::t0, R::frame, few);
-    m_.compare_imm(R::t0, 0);
-    m_.jump_if(C::eq, scan);
-    m_.add_imm(R::t0, -1);
-    m_.store(R::frame, few, R::t0);
+    if (quick) {
+      m_.add_imm(R::t2, -1);
+      m_.compare_imm(R::t2, 0);
+      m_.jump_if(C::eq, scan);
+    } else {
+      m_.load(R::t0, R::frame, few);
+      m_.compare_imm(R::t0, 0);
+      m_.jump_if(C::eq, scan);
+      m_.add_imm(R::t0, -1);
+      m_.store(R::frame, few, R::t0);
+    }
     if (!emit_item(it, done)) return false;
     m_.jump(loop);
     m_.bind(scan);
@@ -1311,8 +1434,19 @@ bool compiler<CU>::emit_bracket(const CU*& p, label skip_resume, int32_t skip_fl
     for (;;) {
       const CU* next = a + num(a + 1);
       const bool last = *next != op_alt;
-      label alt = 0, passed = 0;
+      label alt = 0, passed = 0, skip = 0;
       if (!last) {
+        // A branch that cannot start with the unit at pos is passed over
+        // without a choice for it (partial matching needs every branch to
+        // see the end of the subject; with callouts, branches are passed
+        // over by the interpreter's own rule, below, which the callout
+        // records show).
+        uint8_t starts[32] = {};
+        bool high = false;
+        if (!partial_ && !uses_callouts_ && first_units(body, starts, high, 0)) {
+          skip = m_.new_label();
+          emit_first_unit_test(starts, high, skip);
+        }
         alt = m_.new_label();
         passed = m_.new_label();
         emit_alternative_check(body, passed);
@@ -1325,7 +1459,8 @@ bool compiler<CU>::emit_bracket(const CU*& p, label skip_resume, int32_t skip_fl
       m_.bind(alt);
       m_.load(R::pos, R::bt, 8);
       m_.add_imm(R::bt, 16);
-      m_.bind(passed);
+      if (!last) m_.bind(passed);
+      if (skip != 0) m_.bind(skip);
       a = next;
       body = a + 1 + L;
     }
@@ -1720,7 +1855,7 @@ bool compiler<CU>::emit_sequence(const CU*& p) {
         // Its name (the unit before holds the length) becomes the current
         // mark and the chain's top; the entry gives the old top back.
         m_.load(R::t1, R::frame, slot_chain_);
-        push_entry(mark_undo_, {R::t1});
+        push_entry(mark_undo_, {R::t1}, true);
         m_.move_imm(R::t0, reinterpret_cast<uintptr_t>(p + 2));
         m_.store(R::frame, slot_mark_, R::t0);
         m_.store(R::frame, slot_chain_, R::t0);
@@ -1750,7 +1885,7 @@ bool compiler<CU>::emit_sequence(const CU*& p) {
         break;
       case op_keep_out:
         m_.load(R::t1, R::frame, slot_keep_);
-        push_entry(keep_undo_, {R::t1});
+        push_entry(keep_undo_, {R::t1}, true);
         m_.store(R::frame, slot_keep_, R::pos);
         p++;
         break;

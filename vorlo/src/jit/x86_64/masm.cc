@@ -152,8 +152,13 @@ void masm::range_test(reg v, uint32_t lo, uint32_t hi) {
 }
 
 void masm::bitmap_jump(reg v, label m, bool when_set, label l) {
+  // The map's dword holding the bit, then a register bit test: the memory
+  // form of the bit test with a register offset is many times slower.
   p_->lea(p_->r11, p_->ptr[p_->rip + p_->labels[m]]);
-  p_->bt(p_->dword[p_->r11], p_->r32(v));
+  p_->mov(p_->r10d, p_->r32(v));
+  p_->shr(p_->r10d, 5);
+  p_->mov(p_->r10d, p_->dword[p_->r11 + p_->r10 * 4]);
+  p_->bt(p_->r10d, p_->r32(v));
   if (when_set)
     p_->jc(p_->labels[l]);
   else
