@@ -48,6 +48,7 @@ struct run_state {
   const void* callout_pos;  // a callout's position, mark and last closed group
   const void* callout_mark;
   uint64_t callout_last_group;
+  uint64_t top_pair;        // out: one more than the last set capture group (1: none)
 };
 
 // Generated code's results besides errors (negative numbers).

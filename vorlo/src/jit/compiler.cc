@@ -81,6 +81,7 @@ constexpr int32_t run_backtracked = off(offsetof(run_state, backtracked));
 constexpr int32_t run_callout_pos = off(offsetof(run_state, callout_pos));
 constexpr int32_t run_callout_mark = off(offsetof(run_state, callout_mark));
 constexpr int32_t run_callout_last_group = off(offsetof(run_state, callout_last_group));
+constexpr int32_t run_top_pair = off(offsetof(run_state, top_pair));
 
 // Nesting of brackets the compiler follows (it recurses once per level).
 constexpr unsigned max_nesting = 200;
@@ -2118,26 +2119,16 @@ void compiler<CU>::emit_entry() {
   m_.store(R::run, run_stack_limit, R::t1);
   m_.bind(frame_ready);
   // The frame sits at the top of the stack, the backtrack entries below it.
-  const uint32_t words = frame_words();
+  // An even number of words keeps the capture pairs 16-byte aligned for
+  // the 16-byte stores that clear them.
+  const uint32_t words = (frame_words() + 1) & ~1u;
   m_.add_imm(R::t0, -static_cast<int32_t>(8 * words));
   m_.compare_mem(R::t0, R::run, run_stack_limit);
   m_.jump_if(C::below, overflow_);
   m_.move(R::frame, R::t0);
   m_.move(R::bt, R::t0);
   // Every capture starts unset.
-  if (ncaps_ > 1) {
-    label loop = m_.new_label();
-    m_.move(R::t1, R::frame);
-    m_.add_imm(R::t1, cap_disp(1, 0));
-    m_.move_imm(R::t2, ncaps_ - 1);
-    m_.bind(loop);
-    m_.store_imm(R::t1, 0, 0);
-    m_.store_imm(R::t1, 8, 0);
-    m_.add_imm(R::t1, 16);
-    m_.add_imm(R::t2, -1);
-    m_.compare_imm(R::t2, 0);
-    m_.jump_if(C::ne, loop);
-  }
+  if (ncaps_ > 1) m_.zero_words(R::frame, cap_disp(1, 0), 2 * (ncaps_ - 1));
   m_.store(R::frame, slot_attempt_start_, R::pos);
   m_.store(R::frame, slot_keep_, R::pos);
   if (uses_mark_) {
@@ -2196,34 +2187,15 @@ void compiler<CU>::emit_match() {
   }
   if (ncaps_ > 1) {
     // caps[2g], caps[2g+1] = offsets, or the unset value.
-    label loop = m_.new_label(), unset = m_.new_label(), next = m_.new_label();
     m_.move(R::t1, R::frame);
     m_.add_imm(R::t1, cap_disp(1, 0));
     m_.load(R::t2, R::run, run_caps);
     m_.add_imm(R::t2, 16);
-    m_.move_imm(R::t3, ncaps_ - 1);
-    m_.bind(loop);
-    m_.load(R::t0, R::t1, 0);
-    m_.compare_imm(R::t0, 0);
-    m_.jump_if(C::eq, unset);
     m_.load(R::arg0, R::run, run_subject);
-    m_.sub(R::t0, R::arg0);
-    m_.shift_right(R::t0, unit_shift);
-    m_.store(R::t2, 0, R::t0);
-    m_.load(R::t0, R::t1, 8);
-    m_.sub(R::t0, R::arg0);
-    m_.shift_right(R::t0, unit_shift);
-    m_.store(R::t2, 8, R::t0);
-    m_.jump(next);
-    m_.bind(unset);
-    m_.store_imm(R::t2, 0, -1);
-    m_.store_imm(R::t2, 8, -1);
-    m_.bind(next);
-    m_.add_imm(R::t1, 16);
-    m_.add_imm(R::t2, 16);
-    m_.add_imm(R::t3, -1);
-    m_.compare_imm(R::t3, 0);
-    m_.jump_if(C::ne, loop);
+    m_.capture_offsets(R::t1, R::t2, R::arg0, ncaps_ - 1);
+    m_.store(R::run, run_top_pair, R::t0);
+  } else {
+    m_.store_imm(R::run, run_top_pair, 1);
   }
   m_.move_imm(R::t0, attempt_match);
   m_.jump(exit_);

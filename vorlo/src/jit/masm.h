@@ -99,6 +99,16 @@ class masm {
   // run_state::saved_sp and the callee-saved registers.
   void leave(int32_t saved_sp_disp);
 
+  // Sets `words` 8-byte words from base + disp on to zero. Clobbers t0.
+  void zero_words(reg base, int32_t disp, uint32_t words);
+  // Writes `pairs` capture pairs of pointers from src on (a null start:
+  // unset) to dst as offsets in units from `subject`, both words of an
+  // unset pair as all ones, and puts in t0 one more than the number of the
+  // last set pair, counting the first as 1 (1 when none is set). Clobbers
+  // every temporary and argument role; src, dst and subject must be t1, t2
+  // and arg0.
+  void capture_offsets(reg src, reg dst, reg subject, uint32_t pairs);
+
   // Data emitted at the current position (after the code that uses it).
   void data_bytes(label l, const uint8_t* bytes, size_t n);
 

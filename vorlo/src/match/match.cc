@@ -584,6 +584,7 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
     run.callout_pos = nullptr;
     run.callout_mark = nullptr;
     run.callout_last_group = 0;
+    run.top_pair = 1;
   }
 
   // The frame block of the previous match is reused when it fits the limit.
@@ -678,6 +679,7 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
   bool dfa_first = dfa_search && handover_override.load(std::memory_order_relaxed) == UINT32_MAX &&
                    plan_slot_of(h)->search_hint.load(std::memory_order_relaxed) == hint_dfa_first;
   int rc = ar_nomatch;
+  bool jit_matched = false;  // the match was found by an attempt of the JIT's code
   const CU* partial_start = nullptr;
   const CU* partial_left = nullptr;
   const CU* attempt_at = s;
@@ -775,6 +777,7 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
       } else {
         rc = jit_fn != nullptr ? jit_attempt(in, run, jit_fn, s) : in.attempt(s);
       }
+      jit_matched = jit_fn != nullptr && rc == ar_match;
       if (rc == VORLO_ERROR_MATCHLIMIT && handover && in.match_limit < match_limit) {
         rc = automaton_search(in, plan, h, md, s, last_start, anchored, in.st.byte_limit,
                               match_limit, attempt_at);
@@ -788,6 +791,7 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
         handover = false;
         in.match_limit = match_limit;
         rc = jit_fn != nullptr ? jit_attempt(in, run, jit_fn, s) : in.attempt(s);
+        jit_matched = jit_fn != nullptr && rc == ar_match;
       }
       if (rc == ar_match || rc == ar_partial || rc < 0) break;
       literals_now = true;
@@ -825,12 +829,17 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
   uint32_t pairs = md->match_data_oveccount;
   int result;
   if (rc == ar_match) {
+    // The JIT's code reports the last set group; the interpreter's
+    // captures are searched for it.
     uint32_t top = 1;
-    for (uint32_t i = in.ncaps; i > 1; i--)
-      if (caps[2 * (i - 1)] != VORLO_UNSET) {
-        top = i;
-        break;
-      }
+    if (jit_matched)
+      top = static_cast<uint32_t>(run.top_pair);
+    else
+      for (uint32_t i = in.ncaps; i > 1; i--)
+        if (caps[2 * (i - 1)] != VORLO_UNSET) {
+          top = i;
+          break;
+        }
     ov[0] = static_cast<size_t>(in.match_start - subject);
     ov[1] = static_cast<size_t>(in.match_end - subject);
     uint32_t shown = top < pairs ? top : pairs;

@@ -234,6 +234,64 @@ void masm::leave(int32_t saved_sp_disp) {
   p_->ret();
 }
 
+void masm::zero_words(reg base, int32_t disp, uint32_t words) {
+  const auto& b = p_->r(base);
+  if (words >= 64) {
+    // A loop of 16-byte stores, then the odd word.
+    p_->xorps(p_->xmm0, p_->xmm0);
+    p_->lea(p_->r10, p_->ptr[b + disp]);
+    p_->mov(p_->r11d, words / 2);
+    Xbyak::Label loop;
+    p_->L(loop);
+    p_->movups(p_->ptr[p_->r10], p_->xmm0);
+    p_->add(p_->r10, 16);
+    p_->sub(p_->r11d, 1);
+    p_->jne(loop);
+    if (words % 2) p_->mov(p_->qword[p_->r10], 0);
+    return;
+  }
+  p_->xorps(p_->xmm0, p_->xmm0);
+  uint32_t k = 0;
+  for (; k + 2 <= words; k += 2) p_->movups(p_->ptr[b + disp + static_cast<int32_t>(8 * k)], p_->xmm0);
+  if (k < words) p_->mov(p_->qword[b + disp + static_cast<int32_t>(8 * k)], 0);
+}
+
+void masm::capture_offsets(reg src, reg dst, reg subject, uint32_t pairs) {
+  if (pairs == 0) return;
+  const auto& s = p_->r(src);
+  const auto& d = p_->r(dst);
+  const auto& base = p_->r(subject);
+  const int shift = p_->unit_bytes == 1 ? 0 : p_->unit_bytes == 2 ? 1 : 2;
+  // r11 is all ones for an unset pair and zero for a set one, so that an
+  // offset or'ed with it is the unset value or itself, with no branch.
+  // rsi: the count to return; rdx: that count if this pair is set.
+  Xbyak::Label loop;
+  p_->mov(p_->r10d, pairs);
+  p_->mov(p_->esi, 1);
+  p_->mov(p_->edx, 1);
+  p_->L(loop);
+  p_->add(p_->rdx, 1);
+  p_->mov(p_->rax, p_->qword[s]);
+  p_->test(p_->rax, p_->rax);
+  p_->cmovne(p_->rsi, p_->rdx);
+  p_->cmp(p_->rax, 1);
+  p_->sbb(p_->r11, p_->r11);
+  p_->sub(p_->rax, base);
+  if (shift) p_->shr(p_->rax, shift);
+  p_->or_(p_->rax, p_->r11);
+  p_->mov(p_->qword[d], p_->rax);
+  p_->mov(p_->rax, p_->qword[s + 8]);
+  p_->sub(p_->rax, base);
+  if (shift) p_->shr(p_->rax, shift);
+  p_->or_(p_->rax, p_->r11);
+  p_->mov(p_->qword[d + 8], p_->rax);
+  p_->add(s, 16);
+  p_->add(d, 16);
+  p_->sub(p_->r10d, 1);
+  p_->jne(loop);
+  p_->mov(p_->rax, p_->rsi);
+}
+
 void masm::data_bytes(label l, const uint8_t* bytes, size_t n) {
   p_->align(8);
   p_->L(p_->labels[l]);
