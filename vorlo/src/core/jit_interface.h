@@ -64,7 +64,11 @@ inline constexpr size_t default_stack_bytes = 32 * 1024;
 
 // The entry of the mode a match with `match_options` needs, or null when
 // the pattern has none (no JIT code, or not compiled for that mode).
-attempt_fn entry_for(const format::compiled_header* h, uint32_t match_options);
+// self_contained, when given, says whether that code runs without the
+// interpreter: it calls none of its helpers, and holds no mark, verb,
+// callout or recursion (its only answers are a match, no match and errors).
+attempt_fn entry_for(const format::compiled_header* h, uint32_t match_options,
+                     bool* self_contained = nullptr);
 
 // Frees the program of a pattern that is being freed.
 void free_program(format::compiled_header* h);

@@ -28,6 +28,7 @@ struct program {
   memory_control memctl;
   attempt_fn entries[mode_count];
   exec_block blocks[mode_count];
+  bool self_contained[mode_count];
 };
 
 constexpr uint32_t mode_bits[mode_count] = {VORLO_JIT_COMPLETE, VORLO_JIT_PARTIAL_SOFT,
@@ -51,18 +52,19 @@ int jit_compile(format::compiled_header* h, uint32_t options) {
     memory_control m{h->malloc_fn, h->free_fn, h->memory_data};
     prog = static_cast<program*>(allocate(m, sizeof(program)));
     if (prog == nullptr) return VORLO_ERROR_NOMEMORY;
-    *prog = program{m, {}, {}};
+    *prog = program{m, {}, {}, {}};
     made = true;
   }
   int rc = 0;
   std::vector<uint8_t> code;
   size_t starts[mode_count];
   bool made_mode[mode_count] = {};
+  bool alone[mode_count] = {};
   for (unsigned mode = 0; mode < mode_count; mode++) {
     if (!(options & mode_bits[mode]) || prog->entries[mode] != nullptr) continue;
     code.resize((code.size() + 15) & ~size_t{15}, 0xcc);
     starts[mode] = code.size();
-    if (!compile_mode<CU>(h, mode, code)) {
+    if (!compile_mode<CU>(h, mode, code, &alone[mode])) {
       code.resize(starts[mode]);
       rc = VORLO_ERROR_UNAVAILABLE;
       continue;
@@ -81,9 +83,11 @@ int jit_compile(format::compiled_header* h, uint32_t options) {
           break;
         }
       for (unsigned mode = 0; mode < mode_count; mode++)
-        if (made_mode[mode])
+        if (made_mode[mode]) {
           prog->entries[mode] =
               reinterpret_cast<attempt_fn>(static_cast<uint8_t*>(b.base) + starts[mode]);
+          prog->self_contained[mode] = alone[mode];
+        }
     }
   }
   bool any = false;
@@ -141,12 +145,15 @@ void stack_free(stack* s) {
 
 }  // namespace
 
-attempt_fn entry_for(const format::compiled_header* h, uint32_t match_options) {
+attempt_fn entry_for(const format::compiled_header* h, uint32_t match_options,
+                     bool* self_contained) {
   const auto* prog = static_cast<const program*>(h->jit_code);
+  if (self_contained != nullptr) *self_contained = false;
   if (prog == nullptr) return nullptr;
   unsigned mode = (match_options & VORLO_PARTIAL_HARD)   ? mode_partial_hard
                   : (match_options & VORLO_PARTIAL_SOFT) ? mode_partial_soft
                                                          : mode_complete;
+  if (self_contained != nullptr) *self_contained = prog->self_contained[mode];
   return prog->entries[mode];
 }
 

@@ -199,6 +199,8 @@ class compiler {
   }
 
   bool compile();
+  // Whether the code made runs without the interpreter (after compile()).
+  bool self_contained() const { return alone_ && !m_.called_helper(); }
 
  private:
   const compiled_header* h_;
@@ -271,6 +273,7 @@ class compiler {
   // them).
   bool resumable_pushed_ = false;
   bool no_undo_ok_ = true;
+  bool alone_ = true;  // no mark, verb, callout or recursion in the pattern
 
   // Subroutine calls and recursion (compiler_calls.h). The groups that are
   // called, each with the frame slots its code uses; the innermost call
@@ -529,6 +532,7 @@ class compiler {
   void step_map(const single_item<CU>& it, uint32_t limit, uint8_t map[32]);
   bool emit_repeat(const repeat_info<CU>& ri);
   bool inline_only(const single_item<CU>& it) const;
+  bool emit_final_newline(label ok);
   bool first_units(const CU* p, uint8_t map[32], bool& high, unsigned depth);
   void emit_first_unit_test(const uint8_t map[32], bool high, label skip);
   // Whether the interpreter's tight loop takes runs of the item.
@@ -565,6 +569,8 @@ bool compiler<CU>::count_groups() {
     }
     if (*p == op_keep_out) uses_keep_ = true;
     if (*p == op_recurse) no_undo_ok_ = false;
+    if ((*p >= op_recurse && *p <= op_callout_string) || (*p >= op_mark && *p <= op_assert_accept))
+      alone_ = false;
     if (*p == op_mark) uses_mark_ = true;
     if (*p == op_recurse && !note_call(p)) return false;
     if (*p == op_cond_recursion || *p == op_cond_named_recursion) uses_calls_ = true;
@@ -700,6 +706,51 @@ void compiler<CU>::emit_first_unit_test(const uint8_t map[32], bool high, label 
     m_.bitmap_jump(R::t0, data_label(map, 32), false, skip);
   }
   m_.bind(go);
+}
+
+// pos < end: goes to ok when the units from pos on are one newline that ends
+// the subject, else backtracks; false (nothing emitted) for a newline
+// convention this does not test in line. Every convention tested here has
+// newlines of ASCII units alone, so UTF text is tested the same way.
+template <typename CU>
+bool compiler<CU>::emit_final_newline(label ok) {
+  uint32_t single = 0;
+  switch (in_.sc.newline) {
+    case VORLO_NEWLINE_LF:
+      single = '\n';
+      break;
+    case VORLO_NEWLINE_CR:
+      single = '\r';
+      break;
+    case VORLO_NEWLINE_NUL:
+      single = 0;
+      break;
+    case VORLO_NEWLINE_CRLF:
+      // "\r\n" and nothing after it.
+      m_.move(R::t1, R::end);
+      m_.sub(R::t1, R::pos);
+      m_.compare_imm(R::t1, static_cast<int32_t>(2 * sizeof(CU)));
+      m_.jump_if(C::ne, backtrack_);
+      m_.load_unit(R::t0, R::pos, 0);
+      m_.compare_unit(R::t0, '\r');
+      m_.jump_if(C::ne, backtrack_);
+      m_.load_unit(R::t0, R::pos, 1);
+      m_.compare_unit(R::t0, '\n');
+      m_.jump_if(C::ne, backtrack_);
+      m_.jump(ok);
+      return true;
+    default:
+      return false;
+  }
+  m_.move(R::t1, R::end);
+  m_.sub(R::t1, R::pos);
+  m_.compare_imm(R::t1, static_cast<int32_t>(sizeof(CU)));
+  m_.jump_if(C::ne, backtrack_);
+  m_.load_unit(R::t0, R::pos, 0);
+  m_.compare_unit(R::t0, single);
+  m_.jump_if(C::ne, backtrack_);
+  m_.jump(ok);
+  return true;
 }
 
 // Whether emit_item tests the item in line alone: no helper call, and no
@@ -1173,29 +1224,23 @@ bool compiler<CU>::emit_repeat(const repeat_info<CU>& ri) {
     m_.store(R::frame, left, R::t0);
   }
   label loop = m_.new_label(), done = m_.new_label();
-  if (!bounded && scannable(it)) {
+  if (!bounded && scannable(it) && !inline_only(it)) {
     // The first few items in line (most runs are short), then the rest of
     // the run in one helper call (long runs scan much faster there); each
     // 256 units of it count one step, as in the interpreter. An item tested
-    // in line alone keeps its count in a register (t2, which its test
-    // leaves alone) and gets more of the run in line.
-    const bool quick = inline_only(it);
-    int32_t few = quick ? 0 : new_slot();
+    // in line alone is run in line to its end (its loop takes a few
+    // instructions a unit, and a search that calls no helper runs without
+    // the interpreter).
+    int32_t few = new_slot();
     label scan = m_.new_label();
-    m_.move_imm(quick ? R::t2 : R::t0, quick ? 32 : 8);
-    if (!quick) m_.store(R::frame, few, R::t0);
+    m_.move_imm(R::t0, 8);
+    m_.store(R::frame, few, R::t0);
     m_.bind(loop);
-    if (quick) {
-      m_.add_imm(R::t2, -1);
-      m_.compare_imm(R::t2, 0);
-      m_.jump_if(C::eq, scan);
-    } else {
-      m_.load(R::t0, R::frame, few);
-      m_.compare_imm(R::t0, 0);
-      m_.jump_if(C::eq, scan);
-      m_.add_imm(R::t0, -1);
-      m_.store(R::frame, few, R::t0);
-    }
+    m_.load(R::t0, R::frame, few);
+    m_.compare_imm(R::t0, 0);
+    m_.jump_if(C::eq, scan);
+    m_.add_imm(R::t0, -1);
+    m_.store(R::frame, few, R::t0);
     if (!emit_item(it, done)) return false;
     m_.jump(loop);
     m_.bind(scan);
@@ -1940,6 +1985,13 @@ bool compiler<CU>::emit_sequence(const CU*& p) {
         label at_end = m_.new_label();
         m_.compare(R::pos, R::end);
         m_.jump_if(C::above_eq, at_end);
+        if (emit_final_newline(ok)) {
+          m_.bind(at_end);
+          emit_hit_end(R::pos);
+          m_.bind(ok);
+          p++;
+          break;
+        }
         m_.load(R::arg0, R::run, run_helper);
         m_.move(R::arg1, R::pos);
         m_.call_helper(reinterpret_cast<const void*>(&newline_at_helper<CU>));
@@ -2331,7 +2383,8 @@ bool compiler<CU>::compile() {
 namespace vorlo::jit {
 
 template <typename CU>
-bool compile_mode(const compiled_header* h, unsigned mode, std::vector<uint8_t>& out) {
+bool compile_mode(const compiled_header* h, unsigned mode, std::vector<uint8_t>& out,
+                  bool* self_contained) {
   // Room for the code: most items take a few dozen bytes per unit of
   // compiled code, so the first guess is modest and grows when it is too
   // small, up to a bound on the code one pattern may have.
@@ -2344,14 +2397,18 @@ bool compile_mode(const compiled_header* h, unsigned mode, std::vector<uint8_t>&
       if (m.ok()) return false;  // refused: not a matter of room
       continue;
     }
+    *self_contained = c.self_contained();
     return m.finish(out);
   }
   return false;
 }
 
-template bool compile_mode<uint8_t>(const compiled_header*, unsigned, std::vector<uint8_t>&);
-template bool compile_mode<uint16_t>(const compiled_header*, unsigned, std::vector<uint8_t>&);
-template bool compile_mode<uint32_t>(const compiled_header*, unsigned, std::vector<uint8_t>&);
+template bool compile_mode<uint8_t>(const compiled_header*, unsigned, std::vector<uint8_t>&,
+                                    bool*);
+template bool compile_mode<uint16_t>(const compiled_header*, unsigned, std::vector<uint8_t>&,
+                                     bool*);
+template bool compile_mode<uint32_t>(const compiled_header*, unsigned, std::vector<uint8_t>&,
+                                     bool*);
 
 }  // namespace vorlo::jit
 

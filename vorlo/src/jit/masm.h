@@ -87,6 +87,8 @@ class masm {
   // Calls a C function of up to three word arguments (arg0..arg2); its
   // result is in t0. Every temporary and argument role is clobbered.
   void call_helper(const void* fn);
+  // Whether any helper call was emitted.
+  bool called_helper() const;
 
   // Entry of an attempt: saves the callee-saved registers, sets run from the
   // first argument and pos from the second, and records the machine stack

@@ -6,7 +6,9 @@
 #include "core/layouts.h"
 #include "core/jit_interface.h"
 
-vorlo::jit::attempt_fn vorlo::jit::entry_for(const format::compiled_header*, uint32_t) {
+vorlo::jit::attempt_fn vorlo::jit::entry_for(const format::compiled_header*, uint32_t,
+                                             bool* self_contained) {
+  if (self_contained != nullptr) *self_contained = false;
   return nullptr;
 }
 void vorlo::jit::free_program(format::compiled_header*) {}

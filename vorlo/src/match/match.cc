@@ -244,6 +244,99 @@ int jit_attempt(interpreter<CU>& in, jit::run_state& run, jit::attempt_fn fn, co
   return rc == jit::attempt_nomatch ? ar_nomatch : rc;
 }
 
+// A search whose attempts are all the JIT's self-contained code (see
+// jit::entry_for), for a call with nothing the interpreter's own search
+// needs: no interpreter is set up, and of the rules that pass over starts
+// only the cheap ones are followed (the others pass over starts that cannot
+// match, which this search just tries). lean_fallback means the general
+// search must answer instead, from the start: an attempt ran out of the
+// match limit (the general search might have passed over starts this one
+// tried, or handed the search over to the automaton) or answered anything
+// but a match or no match.
+constexpr int lean_fallback = 1;
+
+template <typename CU>
+int lean_jit_search(const search_setup<CU>& plan, const compiled_header* h, const CU* subject,
+                    size_t length, size_t start_offset, uint32_t run_options, bool anchored,
+                    uint32_t match_limit, jit::attempt_fn fn, const jit::stack* js,
+                    typename api<CU>::match_data* md) {
+  size_t caps[2 * inline_pairs];
+  jit::run_state run;
+  run.caps = caps;
+  run.subject = subject;
+  run.end = subject + length;
+  run.start_offset_ptr = subject + start_offset;
+  run.stack_base = js != nullptr ? js->base : 0;
+  run.stack_top = js != nullptr ? js->top : 0;
+  run.match_end = nullptr;
+  run.options = run_options;
+  run.pad = 0;
+  run.helper_context = nullptr;
+  run.saved_sp = 0;
+  run.frame = 0;
+  run.stack_limit = 0;
+  run.match_start = nullptr;
+  run.mark = nullptr;
+  run.top_pair = 1;
+  const bool utf = (h->compiled_options & VORLO_UTF) != 0;
+  subject_chars<CU> sc;
+  set_subject_chars(sc, h, subject, length);
+  const CU* const end = subject + length;
+  const CU* s = subject + start_offset;
+  const CU* last_found = nullptr;
+  prefix_cursor<CU> prefix_at;
+  uint64_t used = 0;
+  for (;;) {
+    if (!anchored) {
+      if (plan.prefix.length > 1) {
+        s = plan.prefix.find(s, end, prefix_at);
+        if (s >= end) break;
+      } else if (plan.first_set) {
+        s = find_unit_pair(s, end, plan.first_a, plan.first_b);
+        if (s >= end) break;
+      } else if (plan.bitmap) {
+        while (s < end && !in_bitmap(h->start_bitmap, *s)) s++;
+        if (s >= end) break;
+      }
+    }
+    if (plan.min_length != 0 && static_cast<size_t>(end - s) < plan.min_length) break;
+    if (plan.last_set && (last_found == nullptr || last_found < s)) {
+      last_found = find_unit_pair(s, end, plan.last_a, plan.last_b);
+      if (last_found >= end) break;
+    }
+    const uint64_t room = match_limit - used;
+    run.steps_left = room;
+    run.hit_end = 0;
+    run.lo = s;
+    run.last_mark = nullptr;
+    const int rc = fn(&run, s);
+    used += room - run.steps_left;
+    if (rc == jit::attempt_match) {
+      size_t* ov = md->match_data_ovector;
+      const uint32_t pairs = md->match_data_oveccount;
+      const uint32_t top = static_cast<uint32_t>(run.top_pair);
+      const auto* match_end = static_cast<const CU*>(run.match_end);
+      ov[0] = static_cast<size_t>(static_cast<const CU*>(run.match_start) - subject);
+      ov[1] = static_cast<size_t>(match_end - subject);
+      const uint32_t shown = top < pairs ? top : pairs;
+      for (uint32_t k = 2; k < 2 * shown; k++) ov[k] = caps[k];
+      set_unset_pairs<CU>(ov, shown, pairs);
+      md->startchar = static_cast<size_t>(s - subject);
+      md->match_data_leftchar = static_cast<size_t>(static_cast<const CU*>(run.lo) - subject);
+      md->match_data_rightchar = static_cast<size_t>(match_end - subject);
+      md->match_data_mark = nullptr;
+      return finish<CU>(md, top > pairs ? 0 : static_cast<int>(top));
+    }
+    if (rc != jit::attempt_nomatch) return lean_fallback;
+    if (anchored || s >= end) break;
+    const CU* prev = s;
+    s = utf ? sc.next(s) : s + 1;
+    if (plan.crlf_skip && *prev == '\r' && s < end && *s == '\n') s++;
+  }
+  md->match_data_mark = nullptr;
+  return finish<CU>(md, VORLO_ERROR_NOMATCH);
+}
+
 // Steps the attempts of a search may take, beyond a few per subject unit
 // passed, before the automaton takes the search over: far more than a
 // search that backtracks little ever takes, and a small part of a second.
@@ -466,8 +559,9 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
   if (int e = check_code<CU>(h); e != 0) return finish<CU>(md, e);
   if (options & ~allowed_match_options) return finish<CU>(md, VORLO_ERROR_BADOPTION);
   if (start_offset > length) return finish<CU>(md, VORLO_ERROR_BADOFFSET);
+  bool jit_alone = false;
   jit::attempt_fn jit_fn =
-      (jit_only || !(options & VORLO_NO_JIT)) ? jit::entry_for(h, options) : nullptr;
+      (jit_only || !(options & VORLO_NO_JIT)) ? jit::entry_for(h, options, &jit_alone) : nullptr;
   if (jit_only && jit_fn == nullptr) return finish<CU>(md, VORLO_ERROR_JIT_BADOPTION);
 
   // Release what the last match left attached.
@@ -529,6 +623,23 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
           match_limit >= literal_limit_room)
         return match_prefix_only(plan, subject, length, start_offset, heap_limit_bytes(heap_limit),
                                  md);
+      constexpr uint32_t lean_options = VORLO_NOTBOL | VORLO_NOTEOL | VORLO_NO_UTF_CHECK |
+                                        VORLO_NOTEMPTY | VORLO_NOTEMPTY_ATSTART |
+                                        VORLO_ANCHORED | VORLO_ENDANCHORED;
+      if (jit_alone && !(options & ~lean_options) &&
+          !(copts & (VORLO_FIRSTLINE | VORLO_MATCH_INVALID_UTF)) && offset_limit == SIZE_MAX &&
+          h->highest_group_number < inline_pairs &&
+          (md->heap_frames == nullptr || md->heap_frames_size <= heap_limit_bytes(heap_limit))) {
+        uint32_t run_options = options | (copts & VORLO_ENDANCHORED);
+        if (h->compiled_flags & format::flag_notempty) run_options |= VORLO_NOTEMPTY;
+        if (h->compiled_flags & format::flag_notempty_atstart)
+          run_options |= VORLO_NOTEMPTY_ATSTART;
+        const bool anchored =
+            ((options | copts) & VORLO_ANCHORED) != 0 || (h->compiled_flags & flag_anchored);
+        int rc = lean_jit_search(plan, h, subject, length, start_offset, run_options, anchored,
+                                 match_limit, jit_fn, jit_stack, md);
+        if (rc != lean_fallback) return rc;
+      }
     }
   }
 

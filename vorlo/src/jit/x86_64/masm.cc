@@ -27,6 +27,7 @@ struct masm::impl : Xbyak::CodeGenerator {
   std::deque<Xbyak::Label> labels;
   unsigned unit_bytes = 1;
   bool failed = false;
+  bool helper_calls = false;
 
   const Xbyak::Reg64& r(reg x) const {
     switch (x) {
@@ -196,7 +197,12 @@ void masm::address_of(reg dst, label l) {
   p_->lea(p_->r(dst), p_->ptr[p_->rip + p_->labels[l]]);
 }
 
+bool masm::called_helper() const {
+  return p_->helper_calls;
+}
+
 void masm::call_helper(const void* fn) {
+  p_->helper_calls = true;
   p_->mov(p_->r11, reinterpret_cast<uint64_t>(fn));
   p_->call(p_->r11);
 }
