@@ -217,6 +217,14 @@ int match_one_item(const search_setup<CU>& plan, const compiled_header* h, const
   return finish<CU>(md, VORLO_ERROR_NOMATCH);
 }
 
+// One field of the run block as the generated code left it, read as one
+// word: a wider load over two fields it has just stored (which a compiler
+// may make of neighbouring reads) waits until both stores are done.
+template <typename T>
+T out_field(const T& field) {
+  return *static_cast<const volatile T*>(&field);
+}
+
 // One attempt at s through the pattern's generated code, leaving in `in`
 // what the interpreter's attempt would: the match, its inspected range,
 // and the steps taken against the match limit.
@@ -229,14 +237,14 @@ int jit_attempt(interpreter<CU>& in, jit::run_state& run, jit::attempt_fn fn, co
   run.last_mark = in.last_seen_mark;
   in.begin_jit_attempt(s);
   int rc = fn(&run, s);
-  in.last_seen_mark = static_cast<const CU*>(run.last_mark);
-  in.match_count += room - run.steps_left;
-  in.hit_partial = run.hit_end != 0;
-  in.lo = static_cast<const CU*>(run.lo);
+  in.last_seen_mark = static_cast<const CU*>(out_field(run.last_mark));
+  in.match_count += room - out_field(run.steps_left);
+  in.hit_partial = out_field(run.hit_end) != 0;
+  in.lo = static_cast<const CU*>(out_field(run.lo));
   if (rc == jit::attempt_match) {
-    in.match_start = static_cast<const CU*>(run.match_start);
-    in.match_end = in.hi = static_cast<const CU*>(run.match_end);
-    in.result_mark = static_cast<const CU*>(run.mark);
+    in.match_start = static_cast<const CU*>(out_field(run.match_start));
+    in.match_end = in.hi = static_cast<const CU*>(out_field(run.match_end));
+    in.result_mark = static_cast<const CU*>(out_field(run.mark));
     return ar_match;
   }
   if (rc == jit::attempt_partial) return ar_partial;
@@ -260,9 +268,15 @@ int lean_jit_search(const search_setup<CU>& plan, const compiled_header* h, cons
                     size_t length, size_t start_offset, uint32_t run_options, bool anchored,
                     uint32_t match_limit, jit::attempt_fn fn, const jit::stack* js,
                     typename api<CU>::match_data* md) {
+  // The generated code writes the groups straight into the match data's
+  // offset vector when it has room for them all.
+  const uint32_t ncaps = static_cast<uint32_t>(h->highest_group_number) + 1;
+  size_t* const ov = md->match_data_ovector;
+  const uint32_t pairs = md->match_data_oveccount;
+  const bool direct = pairs >= ncaps;
   size_t caps[2 * inline_pairs];
   jit::run_state run;
-  run.caps = caps;
+  run.caps = direct ? ov : caps;
   run.subject = subject;
   run.end = subject + length;
   run.start_offset_ptr = subject + start_offset;
@@ -310,19 +324,22 @@ int lean_jit_search(const search_setup<CU>& plan, const compiled_header* h, cons
     run.lo = s;
     run.last_mark = nullptr;
     const int rc = fn(&run, s);
-    used += room - run.steps_left;
+    used += room - out_field(run.steps_left);
     if (rc == jit::attempt_match) {
-      size_t* ov = md->match_data_ovector;
-      const uint32_t pairs = md->match_data_oveccount;
-      const uint32_t top = static_cast<uint32_t>(run.top_pair);
-      const auto* match_end = static_cast<const CU*>(run.match_end);
-      ov[0] = static_cast<size_t>(static_cast<const CU*>(run.match_start) - subject);
+      const uint32_t top = static_cast<uint32_t>(out_field(run.top_pair));
+      const auto* match_end = static_cast<const CU*>(out_field(run.match_end));
+      ov[0] = static_cast<size_t>(static_cast<const CU*>(out_field(run.match_start)) - subject);
       ov[1] = static_cast<size_t>(match_end - subject);
-      const uint32_t shown = top < pairs ? top : pairs;
-      for (uint32_t k = 2; k < 2 * shown; k++) ov[k] = caps[k];
-      set_unset_pairs<CU>(ov, shown, pairs);
+      if (direct) {
+        set_unset_pairs<CU>(ov, ncaps, pairs);
+      } else {
+        const uint32_t shown = top < pairs ? top : pairs;
+        for (uint32_t k = 2; k < 2 * shown; k++) ov[k] = caps[k];
+        set_unset_pairs<CU>(ov, shown, pairs);
+      }
       md->startchar = static_cast<size_t>(s - subject);
-      md->match_data_leftchar = static_cast<size_t>(static_cast<const CU*>(run.lo) - subject);
+      md->match_data_leftchar =
+          static_cast<size_t>(static_cast<const CU*>(out_field(run.lo)) - subject);
       md->match_data_rightchar = static_cast<size_t>(match_end - subject);
       md->match_data_mark = nullptr;
       return finish<CU>(md, top > pairs ? 0 : static_cast<int>(top));
@@ -944,7 +961,7 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
     // captures are searched for it.
     uint32_t top = 1;
     if (jit_matched)
-      top = static_cast<uint32_t>(run.top_pair);
+      top = static_cast<uint32_t>(out_field(run.top_pair));
     else
       for (uint32_t i = in.ncaps; i > 1; i--)
         if (caps[2 * (i - 1)] != VORLO_UNSET) {
