@@ -252,6 +252,33 @@ int jit_attempt(interpreter<CU>& in, jit::run_state& run, jit::attempt_fn fn, co
   return rc == jit::attempt_nomatch ? ar_nomatch : rc;
 }
 
+// Steps the attempts of a search may take, beyond a few per subject unit
+// passed, before the automaton takes the search over: far more than a
+// search that backtracks little ever takes, and a small part of a second.
+constexpr uint64_t handover_steps = 2000;
+constexpr uint64_t handover_steps_per_unit = 32;
+
+// The same for a search the lazy DFA can make, whose kept cache makes the
+// hand-over cheap: a search whose attempts take a couple of steps per unit
+// passed is one the DFA makes several times faster. Searches that match
+// soon, or whose starts the literal scans pick, take far fewer (a few steps
+// a call).
+constexpr uint64_t dfa_handover_steps = 256;
+constexpr uint64_t dfa_handover_steps_per_unit = 2;
+
+// The search hint of a pattern (plan_slot.h) once a search of it has been
+// handed over to the lazy DFA: its later searches start there.
+constexpr uint8_t hint_dfa_first = 1;
+
+std::atomic<uint32_t> handover_override{UINT32_MAX};
+
+inline uint64_t handover_allowance(size_t units, bool dfa = false) {
+  uint32_t o = handover_override.load(std::memory_order_relaxed);
+  if (o != UINT32_MAX) return o;
+  if (dfa) return dfa_handover_steps + dfa_handover_steps_per_unit * static_cast<uint64_t>(units);
+  return handover_steps + handover_steps_per_unit * static_cast<uint64_t>(units);
+}
+
 // A search whose attempts are all the JIT's self-contained code (see
 // jit::entry_for), for a call with nothing the interpreter's own search
 // needs: no interpreter is set up, and of the rules that pass over starts
@@ -266,8 +293,8 @@ constexpr int lean_fallback = 1;
 template <typename CU>
 int lean_jit_search(const search_setup<CU>& plan, const compiled_header* h, const CU* subject,
                     size_t length, size_t start_offset, uint32_t run_options, bool anchored,
-                    uint32_t match_limit, jit::attempt_fn fn, const jit::stack* js,
-                    typename api<CU>::match_data* md) {
+                    uint32_t match_limit, bool handover, jit::attempt_fn fn,
+                    const jit::stack* js, typename api<CU>::match_data* md) {
   // The generated code writes the groups straight into the match data's
   // offset vector when it has room for them all.
   const uint32_t ncaps = static_cast<uint32_t>(h->highest_group_number) + 1;
@@ -318,7 +345,14 @@ int lean_jit_search(const search_setup<CU>& plan, const compiled_header* h, cons
       last_found = find_unit_pair(s, end, plan.last_a, plan.last_b);
       if (last_found >= end) break;
     }
-    const uint64_t room = match_limit - used;
+    // As in the general search, an attempt that may be handed over to the
+    // automaton gets the allowance for the starts passed.
+    uint64_t limit = match_limit;
+    if (handover) {
+      const uint64_t a = handover_allowance(static_cast<size_t>(s - (subject + start_offset)));
+      if (a < limit) limit = a;
+    }
+    const uint64_t room = used < limit ? limit - used : 0;
     run.steps_left = room;
     run.hit_end = 0;
     run.lo = s;
@@ -352,33 +386,6 @@ int lean_jit_search(const search_setup<CU>& plan, const compiled_header* h, cons
   }
   md->match_data_mark = nullptr;
   return finish<CU>(md, VORLO_ERROR_NOMATCH);
-}
-
-// Steps the attempts of a search may take, beyond a few per subject unit
-// passed, before the automaton takes the search over: far more than a
-// search that backtracks little ever takes, and a small part of a second.
-constexpr uint64_t handover_steps = 2000;
-constexpr uint64_t handover_steps_per_unit = 32;
-
-// The same for a search the lazy DFA can make, whose kept cache makes the
-// hand-over cheap: a search whose attempts take a couple of steps per unit
-// passed is one the DFA makes several times faster. Searches that match
-// soon, or whose starts the literal scans pick, take far fewer (a few steps
-// a call).
-constexpr uint64_t dfa_handover_steps = 256;
-constexpr uint64_t dfa_handover_steps_per_unit = 2;
-
-// The search hint of a pattern (plan_slot.h) once a search of it has been
-// handed over to the lazy DFA: its later searches start there.
-constexpr uint8_t hint_dfa_first = 1;
-
-std::atomic<uint32_t> handover_override{UINT32_MAX};
-
-inline uint64_t handover_allowance(size_t units, bool dfa = false) {
-  uint32_t o = handover_override.load(std::memory_order_relaxed);
-  if (o != UINT32_MAX) return o;
-  if (dfa) return dfa_handover_steps + dfa_handover_steps_per_unit * static_cast<uint64_t>(units);
-  return handover_steps + handover_steps_per_unit * static_cast<uint64_t>(units);
 }
 
 // The rest of a search whose attempts at the starts before s failed and
@@ -653,8 +660,15 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
           run_options |= VORLO_NOTEMPTY_ATSTART;
         const bool anchored =
             ((options | copts) & VORLO_ANCHORED) != 0 || (h->compiled_flags & flag_anchored);
+        // Whether the general search would hand a search that backtracks
+        // too much over to the automaton (as worked out there).
+        const bool handover =
+            plan.automaton &&
+            ((match_limit >= default_match_limit && depth_limit >= default_depth_limit &&
+              heap_limit >= default_heap_limit) ||
+             handover_override.load(std::memory_order_relaxed) != UINT32_MAX);
         int rc = lean_jit_search(plan, h, subject, length, start_offset, run_options, anchored,
-                                 match_limit, jit_fn, jit_stack, md);
+                                 match_limit, handover, jit_fn, jit_stack, md);
         if (rc != lean_fallback) return rc;
       }
     }
