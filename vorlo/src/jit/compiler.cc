@@ -1192,20 +1192,61 @@ bool compiler<CU>::emit_repeat(const repeat_info<CU>& ri) {
   const uint64_t room = bounded ? ri.max - ri.min : UINT64_MAX >> 1;
 
   if (ri.mode == 1) {
-    // Lazy: go on now; the entry takes one more item when resumed.
+    // Lazy: go on now; the entry takes one more item when resumed. When a
+    // literal must follow, going on is tried only where it is: elsewhere it
+    // would fail at once, so the entry takes items until it is there (the
+    // way the greedy give-back below stops only at it). Not in partial
+    // matching, where every way on must see the end of the subject.
+    uint32_t lit = 0, lit_other = 0;
+    const bool literal = !partial_ && in_.literal_after(ri.next, lit, lit_other);
     label resume = m_.new_label(), cont = m_.new_label(), gone = m_.new_label();
+    label more = m_.new_label(), last = m_.new_label();
+    auto literal_here = [&](label found) {
+      label absent = m_.new_label();
+      m_.compare(R::pos, R::end);
+      m_.jump_if(C::above_eq, absent);
+      m_.load_unit(R::t0, R::pos, 0);
+      m_.compare_unit(R::t0, lit);
+      m_.jump_if(C::eq, found);
+      m_.compare_unit(R::t0, lit_other);
+      m_.jump_if(C::eq, found);
+      m_.bind(absent);
+    };
     m_.move_imm(R::t1, room);
     push_entry(resume, {R::pos, R::t1});
-    m_.jump(cont);
+    if (literal) {
+      literal_here(cont);
+      m_.jump(more);
+    } else {
+      m_.jump(cont);
+    }
     m_.bind(resume);
     m_.load(R::pos, R::bt, 8);
+    if (literal) {
+      // A resume counts a step; so does each item taken on the way to the
+      // literal, as in the interpreter.
+      label counted = m_.new_label();
+      m_.jump(counted);
+      m_.bind(more);
+      m_.compare_imm(R::steps, 0);
+      m_.jump_if(C::eq, limit_);
+      m_.add_imm(R::steps, -1);
+      m_.bind(counted);
+    }
     if (!emit_item(it, gone)) return false;
     m_.store(R::bt, 8, R::pos);
     m_.load(R::t0, R::bt, 16);
     m_.add_imm(R::t0, -1);
     m_.store(R::bt, 16, R::t0);
     m_.compare_imm(R::t0, 0);
-    m_.jump_if(C::ne, cont);
+    if (literal) {
+      m_.jump_if(C::eq, last);
+      literal_here(cont);
+      m_.jump(more);
+    } else {
+      m_.jump_if(C::ne, cont);
+    }
+    m_.bind(last);
     m_.add_imm(R::bt, 24);
     m_.jump(cont);
     m_.bind(gone);
@@ -1270,6 +1311,17 @@ bool compiler<CU>::emit_repeat(const repeat_info<CU>& ri) {
     m_.jump(loop);
   }
   m_.bind(done);
+  if (!bounded && scannable(it) && inline_only(it)) {
+    // A run taken in line counts a step per 256 units, as the helper's
+    // scan does, so that the match limit bounds repeated long runs.
+    m_.move(R::t1, R::pos);
+    m_.load(R::t2, R::frame, floor);
+    m_.sub(R::t1, R::t2);
+    m_.shift_right(R::t1, unit_shift + 8);
+    m_.compare(R::steps, R::t1);
+    m_.jump_if(C::below, limit_);
+    m_.sub(R::steps, R::t1);
+  }
   if (ri.mode == 2) return true;
 
   label resume = m_.new_label(), cont = m_.new_label(), keep = m_.new_label();

@@ -650,7 +650,12 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
       constexpr uint32_t lean_options = VORLO_NOTBOL | VORLO_NOTEOL | VORLO_NO_UTF_CHECK |
                                         VORLO_NOTEMPTY | VORLO_NOTEMPTY_ATSTART |
                                         VORLO_ANCHORED | VORLO_ENDANCHORED;
-      if (jit_alone && !(options & ~lean_options) &&
+      // Only for a plan whose start rules the lean search follows: those it
+      // leaves out (required literals, pairs of first units, line starts)
+      // pass over so many starts where they apply that the general search
+      // is faster.
+      const bool lean_plan = !plan.literals.on && !plan.pairs_on && !plan.line_start;
+      if (jit_alone && lean_plan && !(options & ~lean_options) &&
           !(copts & (VORLO_FIRSTLINE | VORLO_MATCH_INVALID_UTF)) && offset_limit == SIZE_MAX &&
           h->highest_group_number < inline_pairs &&
           (md->heap_frames == nullptr || md->heap_frames_size <= heap_limit_bytes(heap_limit))) {
