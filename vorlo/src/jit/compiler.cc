@@ -1214,6 +1214,41 @@ bool compiler<CU>::emit_repeat(const repeat_info<CU>& ri) {
     };
     m_.move_imm(R::t1, room);
     push_entry(resume, {R::pos, R::t1});
+    if (literal && inline_only(it)) {
+      // The item's test leaves t1 alone: the room left is kept there while
+      // items are taken, and the entry is written once, when the literal is
+      // found.
+      label take = m_.new_label(), found = m_.new_label();
+      literal_here(cont);
+      m_.jump(more);
+      m_.bind(resume);
+      m_.load(R::pos, R::bt, 8);
+      m_.load(R::t1, R::bt, 16);
+      m_.jump(take);
+      m_.bind(more);
+      m_.compare_imm(R::steps, 0);
+      m_.jump_if(C::eq, limit_);
+      m_.add_imm(R::steps, -1);
+      m_.bind(take);
+      if (!emit_item(it, gone)) return false;
+      m_.add_imm(R::t1, -1);
+      m_.compare_imm(R::t1, 0);
+      m_.jump_if(C::eq, last);
+      literal_here(found);
+      m_.jump(more);
+      m_.bind(found);
+      m_.store(R::bt, 8, R::pos);
+      m_.store(R::bt, 16, R::t1);
+      m_.jump(cont);
+      m_.bind(last);
+      m_.add_imm(R::bt, 24);
+      m_.jump(cont);
+      m_.bind(gone);
+      m_.add_imm(R::bt, 24);
+      emit_backtrack_jump();
+      m_.bind(cont);
+      return true;
+    }
     if (literal) {
       literal_here(cont);
       m_.jump(more);
