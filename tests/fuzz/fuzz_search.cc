@@ -2,7 +2,8 @@
 // backtracking matcher. A pattern is matched over a subject twice: by the
 // matcher alone (its usual hand-over rule, which small limits keep from
 // handing over), and with the hand-over allowance at 0, so that every search
-// of a pattern the automaton takes goes through it. Whenever the matcher
+// of a pattern the automaton takes goes through it (after a search from the
+// subject's start that leaves its cache with the pattern). Whenever the matcher
 // answers within its limits, the two answers must be the same: result,
 // offsets, start character, inspected range and mark. Then the capture VM
 // that gives the automaton's groups is compared with the matcher's attempt
@@ -81,6 +82,9 @@ void one(fuzz_reader& in) {
   size_t start = offset_byte % (subject.size() + 1);
   answer matcher = run<W>(code, subject, start, mopts);
   vorlo::match::set_handover_allowance(0);
+  // A search from the start first, so that the one compared starts from the
+  // lazy DFA's cache another search left with the pattern.
+  run<W>(code, subject, 0, 0);
   answer automaton = run<W>(code, subject, start, mopts);
   vorlo::match::set_handover_allowance(UINT32_MAX);
   // A subject is never null, not even an empty one.

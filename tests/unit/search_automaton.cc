@@ -368,7 +368,13 @@ std::vector<iteration_case> iteration_cases() {
   }
   std::string lines;
   for (int i = 0; i < 60; i++) lines += "Genesis " + std::to_string(i) + ":" + std::to_string(i * 3) + " and some words\n";
+  // Many words before the only numbers: the DFA's window of group starts
+  // slides far between matches.
+  std::string long_words;
+  for (int i = 0; i < 3000; i++) long_words += std::string("abcdefg").substr(0, 1 + i % 7) + " ";
+  long_words += "tail 42 x 7";
   return {
+      {"([a-z]+) ([0-9]+)", 0, long_words},
       {"[a-z]+[0-9]", 0, words},
       {"([a-z]+)([0-9])", 0, words},
       {"(\\pL+)\\s+(\\d+)(?::(\\d+))?", VORLO_UTF | VORLO_UCP, lines},
@@ -384,7 +390,7 @@ TEST(SearchAutomaton, DefaultRuleGivesTheMatchersAnswers) {
     vorlo_match_context_8* alone = vorlo_match_context_create_8(nullptr);
     vorlo_set_match_limit_8(alone, 9999999);
     const std::vector<std::string> expected = iterate(code, k.subject, alone);
-    EXPECT_GT(expected.size(), 2u) << k.pattern;
+    EXPECT_GE(expected.size(), 2u) << k.pattern;
     // Twice: the second iteration starts with the hint the first one left.
     for (int round = 0; round < 2; round++)
       EXPECT_EQ(iterate(code, k.subject, nullptr), expected) << k.pattern << " round " << round;

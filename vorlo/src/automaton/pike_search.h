@@ -275,10 +275,77 @@ class pike_search {
         break;  // every later match has the same start
       }
       if (p >= end) break;
+      if (!matched && !thrashing_) {
+        // Known steps that find no match, with the tables in locals: the
+        // loop most of a search runs in. The group starts of the current
+        // state are a window of a buffer, so that a simple step moves the
+        // window and stores one start instead of copying them all.
+        const int32_t* const trans = trans_.data;
+        const trec* const trecs = trecs_.data;
+        const dstate* const states = states_.data;
+        const uint32_t* const origins = origins_.data;
+        const CU** base = gstarts_.data;
+        const CU** other = gnext_.data;
+        const CU** slide_end = base + (gstarts_.capacity - window_slack);
+        const CU** other_end = other + (gnext_.capacity - window_slack);
+        const CU** gs = base;
+        const uint32_t lim = rd.sc.utf ? 0x80 : 256;
+        const uint8_t* const cls = cls_;
+        const unsigned shift = row_shift_;
+        const CU* q = p;
+        size_t row = static_cast<size_t>(d) << shift;
+        while (q < end) {
+          const uint32_t u = static_cast<uint32_t>(*q);
+          if (u >= lim) break;
+          const int32_t t = trans[row + cls[u]];
+          if (t <= simple_base) {
+            const uint32_t v = static_cast<uint32_t>(simple_base - t);
+            row = v >> simple_row_bits;
+            gs += (v >> simple_keep_bits) & simple_drop_mask;
+            gs[v & simple_keep_mask] = q;
+            q++;
+            if (gs > slide_end) {
+              const uint32_t n = states[row >> shift].groups;
+              std::memmove(static_cast<void*>(base), gs, n * sizeof(const CU*));
+              gs = base;
+            }
+            continue;
+          }
+          if (t < 0) break;
+          const trec& tr = trecs[t];
+          if (tr.match >= 0) break;
+          for (uint32_t j = 0; j < tr.groups; j++) {
+            const uint32_t o = origins[tr.origin + j];
+            other[j] = o == new_group ? q : gs[o];
+          }
+          const CU** x = base;
+          base = other;
+          other = x;
+          x = slide_end;
+          slide_end = other_end;
+          other_end = x;
+          gs = base;
+          row = static_cast<size_t>(tr.next) << shift;
+          q++;
+          if (states[tr.next].threads == 0) break;  // on to the next candidate
+        }
+        if (base != gstarts_.data) {
+          pod_vector<const CU*> tmp = gstarts_;
+          gstarts_ = gnext_;
+          gnext_ = tmp;
+        }
+        d = static_cast<int32_t>(row >> shift);
+        if (gs != base)
+          std::memmove(static_cast<void*>(base), gs, states[d].groups * sizeof(const CU*));
+        if (q != p) {
+          p = q;
+          continue;
+        }
+      }
       const uint32_t u = static_cast<uint32_t>(*p);
       if (u < 256 && (!rd.sc.utf || u < 0x80) && !thrashing_) {
-        int32_t t = trans_.data[static_cast<size_t>(d) * 256 + u];
-        if (t < 0) {
+        int32_t t = trans_.data[(static_cast<size_t>(d) << row_shift_) + cls_[u]];
+        if (t == unknown) {
           t = build_transition(d, p);
           if (t == -2) return out_of_memory;
           if (t == -1) {
@@ -288,16 +355,30 @@ class pike_search {
             continue;
           }
         }
+        if (t <= simple_base) {
+          const uint32_t v = static_cast<uint32_t>(simple_base - t);
+          const int32_t next = static_cast<int32_t>((v >> simple_row_bits) >> row_shift_);
+          const uint32_t drop = (v >> simple_keep_bits) & simple_drop_mask;
+          const uint32_t keep = v & simple_keep_mask;
+          for (uint32_t j = 0; j < keep; j++) gnext_.data[j] = gstarts_.data[drop + j];
+          if (states_.data[next].groups > keep) gnext_.data[keep] = p;
+          pod_vector<const CU*> tmp = gstarts_;
+          gstarts_ = gnext_;
+          gnext_ = tmp;
+          d = next;
+          p++;
+          continue;
+        }
         const trec& tr = trecs_.data[t];
         const uint32_t here = states_.data[d].groups;  // building may have moved the states
         if (tr.match >= 0) {
           matched = true;
           best = tr.match == static_cast<int32_t>(here) ? p : gstarts_.data[tr.match];
         }
-        const uint32_t ng = states_.data[tr.next].groups;
+        const uint32_t ng = tr.groups;
         for (uint32_t j = 0; j < ng; j++) {
           const uint32_t o = origins_.data[tr.origin + j];
-          gnext_.data[j] = o == here ? p : gstarts_.data[o];
+          gnext_.data[j] = o == new_group ? p : gstarts_.data[o];
         }
         pod_vector<const CU*> tmp = gstarts_;
         gstarts_ = gnext_;
@@ -353,11 +434,53 @@ class pike_search {
     for (;;) {
       if (states_.data[d].threads == 0) break;
       if (p >= end) break;
+      if (!thrashing_) {
+        // Known steps, with the tables in locals.
+        const int32_t* const trans = trans_.data;
+        const trec* const trecs = trecs_.data;
+        const dstate* const states = states_.data;
+        const uint32_t lim = rd.sc.utf ? 0x80 : 256;
+        const uint8_t* const cls = cls_;
+        const unsigned shift = row_shift_;
+        const CU* q = p;
+        const CU* h = hi_;
+        int32_t x = d;
+        size_t row = static_cast<size_t>(x) << shift;
+        while (q < end) {
+          const uint32_t u = static_cast<uint32_t>(*q);
+          if (u >= lim) break;
+          const int32_t t = trans[row + cls[u]];
+          if (t == unknown) break;
+          if (states[row >> shift].active) h = q;
+          if (t <= simple_base) {
+            // One group, the start: a simple step keeps it.
+            row = static_cast<uint32_t>(simple_base - t) >> simple_row_bits;
+            q++;
+            continue;
+          }
+          const trec& tr = trecs[t];
+          if (tr.match >= 0) {
+            matched = true;
+            e = q;
+          }
+          x = tr.next;
+          row = static_cast<size_t>(x) << shift;
+          q++;
+          if (states[x].threads == 0) break;
+        }
+        x = static_cast<int32_t>(row >> shift);
+        if (h > hi_) hi_ = h;
+        if (q != p) {
+          d = x;
+          p = q;
+          continue;
+        }
+      }
       if (states_.data[d].active && p > hi_) hi_ = p;
       const uint32_t u = static_cast<uint32_t>(*p);
       if (u < 256 && (!rd.sc.utf || u < 0x80) && !thrashing_) {
-        int32_t t = trans_.data[static_cast<size_t>(d) * 256 + u];
-        if (t < 0) {
+        int32_t t = trans_.data[(static_cast<size_t>(d) << row_shift_) + cls_[u]];
+        if (t == unknown) {
           t = build_transition(d, p);
           if (t == -2) return out_of_memory;
           if (t == -1) {
@@ -366,12 +489,17 @@ class pike_search {
             continue;
           }
         }
-        const trec& tr = trecs_.data[t];
-        if (tr.match >= 0) {
-          matched = true;
-          e = p;
+        if (t <= simple_base) {
+          d = static_cast<int32_t>((static_cast<uint32_t>(simple_base - t) >> simple_row_bits) >>
+                                   row_shift_);
+        } else {
+          const trec& tr = trecs_.data[t];
+          if (tr.match >= 0) {
+            matched = true;
+            e = p;
+          }
+          d = tr.next;
         }
-        d = tr.next;
         gstarts_.data[0] = s;
         p++;
         continue;
@@ -454,7 +582,68 @@ class pike_search {
     int32_t next;
     int32_t match;    // the group that matched (groups of the state: a new start), or -1
     uint32_t origin;  // first entry in origins_: for each group of next, its group here
+    uint32_t groups;  // of next
   };
+  // The units of the table in classes: two units that every consuming item
+  // of the pattern takes or refuses alike step every state alike, and share
+  // a column of trans_. They depend on the code alone.
+  uint8_t cls_[256] = {};
+  uint32_t ncls_ = 0;  // 0: not worked out yet
+  unsigned row_shift_ = 0;  // a state's row: the classes, up to a power of two
+
+  void work_out_classes() {
+    const uint32_t lim = rd.sc.utf ? 0x80 : 256;
+    CU unit[1];
+    item_reader<CU> one;
+    one.sc = rd.sc;
+    one.sc.start = unit;
+    one.sc.end = unit + 1;
+    uint32_t n = 1;
+    for (uint32_t u = 0; u < 256; u++) cls_[u] = 0;
+    for (const CU* q = code; *q != op_end;) {
+      if (item_reader<CU>::is_consuming(*q)) {
+        repeat<CU> r;
+        if (rd.decode_repeat(q, r)) {
+          // Each class splits by whether the item takes its units.
+          int16_t split[2 * 256];
+          for (int16_t& x : split) x = -1;
+          uint32_t m = 0;
+          for (uint32_t u = 0; u < lim; u++) {
+            unit[0] = static_cast<CU>(u);
+            const unsigned key = 2u * cls_[u] + (one.step(r.item, unit) != nullptr ? 1 : 0);
+            if (split[key] < 0) split[key] = static_cast<int16_t>(m++);
+            cls_[u] = static_cast<uint8_t>(split[key]);
+          }
+          n = m;
+        }
+      }
+      size_t len = format::item_length(q, rd.sc.utf);
+      if (len == 0) break;
+      q += len;
+    }
+    ncls_ = n;
+    row_shift_ = 0;
+    while ((1u << row_shift_) < n) row_shift_++;
+  }
+
+  // In origins_: the group of the start taken at this step.
+  static constexpr uint32_t new_group = UINT32_MAX;
+  // Entries of trans_: a record in trecs_ (0 and up), not yet known, or
+  // simple_base less a simple step to state next: one that finds no match,
+  // leaves a thread alive, and whose groups are those of this state from
+  // `drop` on, `keep` of them, then perhaps the start taken at this step.
+  // The word is the row of next, drop and keep; the search loop follows a
+  // simple step with one look-up, a move of its window of starts, and one
+  // store (of the new start, or past the live ones where there is none).
+  static constexpr int32_t unknown = -1;
+  static constexpr int32_t simple_base = -2;
+  static constexpr unsigned simple_keep_bits = 6, simple_drop_bits = 4;
+  static constexpr unsigned simple_row_bits = simple_keep_bits + simple_drop_bits;
+  static constexpr uint32_t simple_keep_mask = (1u << simple_keep_bits) - 1;
+  static constexpr uint32_t simple_drop_mask = (1u << simple_drop_bits) - 1;
+  // Room past the live starts the window needs: a store beyond them and the
+  // largest move, with some more so that it slides for a while.
+  static constexpr size_t window_slack = 128;
   pod_vector<dstate> states_;
   pod_vector<uint32_t> keys_;
   pod_vector<int32_t> buckets_;
@@ -472,7 +661,7 @@ class pike_search {
   bool room_for_groups(uint32_t n) {
     gstarts_.size = gstarts_.capacity;
     gnext_.size = gnext_.capacity;
-    return gstarts_.reserve(mem, n) && gnext_.reserve(mem, n);
+    return gstarts_.reserve(mem, n + 2 * window_slack) && gnext_.reserve(mem, n + 2 * window_slack);
   }
   static constexpr unsigned max_resets = 8;
 
@@ -488,6 +677,7 @@ class pike_search {
   bool cache_reset() {
     free_cache();
     max_groups_ = 0;
+    if (ncls_ == 0) work_out_classes();
     cache_base_ = mem.used;
     if (!buckets_.reserve(mem, 1024)) return false;
     buckets_.size = 1024;
@@ -543,13 +733,15 @@ class pike_search {
     // All room first: a state is added whole or not at all, since the cache
     // outlives a call that runs out of memory.
     if (!keys_.reserve(mem, keys_.size + scratch_.size) ||
-        !states_.reserve(mem, states_.size + 1) || !trans_.reserve(mem, (states_.size + 1) * 256))
+        !states_.reserve(mem, states_.size + 1) ||
+        !trans_.reserve(mem, (states_.size + 1) << row_shift_))
       return -1;
     if (n > 0) std::memcpy(keys_.data + keys_.size, scratch_.data, scratch_.size * 4);
     keys_.size += scratch_.size;
     states_.data[states_.size++] = ds;
-    for (size_t i = 0; i < 256; i++) trans_.data[trans_.size + i] = -1;
-    trans_.size += 256;
+    const size_t row = size_t{1} << row_shift_;
+    for (size_t i = 0; i < row; i++) trans_.data[trans_.size + i] = unknown;
+    trans_.size += row;
     size_t i = h & mask;
     while (buckets_.data[i] >= 0) i = (i + 1) & mask;
     buckets_.data[i] = id;
@@ -626,16 +818,44 @@ class pike_search {
         break;
       }
     }
-    trec tr{0, match, static_cast<uint32_t>(origins_.size)};
+    trec tr{0, match, static_cast<uint32_t>(origins_.size), 0};
     uint32_t groups = 0;
     if (!take_next(groups, &origins_)) return -2;
     int32_t next = intern(groups, ds.matched || match >= 0);
     if (next < 0) return -2;
     tr.next = next;
-    if (!trecs_.push(mem, tr)) return -2;
-    const int32_t id = static_cast<int32_t>(trecs_.size - 1);
-    trans_.data[static_cast<size_t>(d) * 256 + static_cast<uint32_t>(*p)] = id;
+    tr.groups = groups;
+    for (uint32_t j = 0; j < groups; j++) {
+      uint32_t& o = origins_.data[tr.origin + j];
+      if (o == g) o = new_group;
+    }
+    int32_t id;
+    uint32_t simple = 0;
+    if (tr.match < 0 && states_.data[next].threads > 0 && simple_step(tr, g, simple)) {
+      id = simple_base - static_cast<int32_t>(simple);
+    } else {
+      if (!trecs_.push(mem, tr)) return -2;
+      id = static_cast<int32_t>(trecs_.size - 1);
+    }
+    trans_.data[(static_cast<size_t>(d) << row_shift_) + cls_[static_cast<uint32_t>(*p)]] = id;
     return id;
+  }
+
+  // Whether the step tr from a state of g groups is simple (see unknown),
+  // and its word.
+  bool simple_step(const trec& tr, uint32_t g, uint32_t& word) const {
+    const uint32_t* o = origins_.data + tr.origin;
+    uint32_t keep = tr.groups;
+    if (keep > 0 && o[keep - 1] == new_group) keep--;
+    const uint32_t drop = keep > 0 ? o[0] : g;
+    for (uint32_t j = 0; j < keep; j++)
+      if (o[j] != drop + j) return false;
+    const size_t row = static_cast<size_t>(tr.next) << row_shift_;
+    if (keep > simple_keep_mask - 1 || drop > simple_drop_mask ||
+        row >= (size_t{1} << (31 - simple_row_bits)))
+      return false;
+    word = static_cast<uint32_t>(row << simple_row_bits) | drop << simple_keep_bits | keep;
+    return true;
   }
 
   // cur_ from state d with the real starts, plus a new start at p when
