@@ -17,6 +17,7 @@
 
 #include <cstring>
 #include <deque>
+#include <vector>
 
 namespace vorlo::jit {
 
@@ -268,6 +269,37 @@ void masm::capture_offsets(reg src, reg dst, reg subject, uint32_t pairs) {
   const auto& d = p_->r(dst);
   const auto& base = p_->r(subject);
   const int shift = p_->unit_bytes == 1 ? 0 : p_->unit_bytes == 2 ? 1 : 2;
+  if (pairs <= 32) {
+    // Few groups: every pair is first written unset with 16-byte stores,
+    // then each set one (few are, in most matches) is converted out of line;
+    // the last one converted gives the count.
+    std::vector<Xbyak::Label> set(pairs), back(pairs);
+    p_->pcmpeqd(p_->xmm0, p_->xmm0);
+    for (uint32_t k = 0; k < pairs; k++)
+      p_->movups(p_->ptr[d + static_cast<int32_t>(16 * k)], p_->xmm0);
+    p_->mov(p_->eax, 1);
+    for (uint32_t k = 0; k < pairs; k++) {
+      p_->cmp(p_->qword[s + static_cast<int32_t>(16 * k)], 0);
+      p_->jne(set[k], Xbyak::CodeGenerator::T_NEAR);
+      p_->L(back[k]);
+    }
+    Xbyak::Label done;
+    p_->jmp(done, Xbyak::CodeGenerator::T_NEAR);
+    for (uint32_t k = 0; k < pairs; k++) {
+      const int32_t o = static_cast<int32_t>(16 * k);
+      p_->L(set[k]);
+      for (int32_t w = 0; w < 16; w += 8) {
+        p_->mov(p_->r10, p_->qword[s + o + w]);
+        p_->sub(p_->r10, base);
+        if (shift) p_->shr(p_->r10, shift);
+        p_->mov(p_->qword[d + o + w], p_->r10);
+      }
+      p_->mov(p_->eax, k + 2);
+      p_->jmp(back[k], Xbyak::CodeGenerator::T_NEAR);
+    }
+    p_->L(done);
+    return;
+  }
   // r11 is all ones for an unset pair and zero for a set one, so that an
   // offset or'ed with it is the unset value or itself, with no branch.
   // rsi: the count to return; rdx: that count if this pair is set.
