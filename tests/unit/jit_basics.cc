@@ -297,6 +297,61 @@ void subjects_against_guard_pages() {
   munmap(map, 3 * page);
 }
 
+// The groups of a JIT match reach the offset vector whatever its size, as
+// the interpreter puts them there: few groups or many, the vector larger
+// than the groups (written in place) or smaller (the result 0), the unset
+// pairs between and after the set ones, and the start and inspected range.
+TEST(JitMatch, GroupsReachOffsetVectorsOfEverySize) {
+  // 40 groups: 39 of one letter each, the first of "x" being group 24, and
+  // group 40 of "0".
+  std::string many = "(?:";
+  for (int g = 0; g < 39; g++) many += std::string("(") + char('a' + g % 26) + ")|";
+  many += "(0))";
+  struct row {
+    std::string pattern, subject;
+    size_t start;
+  } rows[] = {
+      {"(a)|(b)|(c)", "zzc", 0},          {"(a)?(b)?(c)", "xbc", 0},
+      {"^(\\d+)-(\\d+)?-(\\d*)$", "12--", 0}, {"(a)(?:(x)|(b))", "ab", 0},
+      {many, "--x", 1},                   {many, "0", 0},
+  };
+  for (const row& r : rows) {
+    vorlo_code_8* c = compile8(r.pattern);
+    ASSERT_NE(c, nullptr) << r.pattern;
+    ASSERT_EQ(vorlo_jit_compile_8(c, VORLO_JIT_COMPLETE), 0) << r.pattern;
+    const auto* s = reinterpret_cast<const uint8_t*>(r.subject.data());
+    for (uint32_t pairs : {1u, 2u, 3u, 50u}) {
+      vorlo_match_data_8* jd = vorlo_match_data_create_8(pairs, nullptr);
+      vorlo_match_data_8* id = vorlo_match_data_create_8(pairs, nullptr);
+      int jrc = vorlo_jit_match_8(c, s, r.subject.size(), r.start, 0, jd, nullptr);
+      int irc = vorlo_match_8(c, s, r.subject.size(), r.start, VORLO_NO_JIT, id, nullptr);
+      EXPECT_EQ(jrc, irc) << r.pattern << " with " << pairs << " pairs";
+      const size_t* jo = vorlo_get_ovector_pointer_8(jd);
+      const size_t* io = vorlo_get_ovector_pointer_8(id);
+      for (uint32_t k = 0; k < 2 * pairs; k++)
+        EXPECT_EQ(jo[k], io[k]) << r.pattern << " with " << pairs << " pairs, word " << k;
+      EXPECT_EQ(vorlo_get_startchar_8(jd), vorlo_get_startchar_8(id)) << r.pattern;
+      vorlo_match_data_free_8(jd);
+      vorlo_match_data_free_8(id);
+    }
+    vorlo_code_free_8(c);
+  }
+  // Group 24 of the 40 is the one set: 25 pairs are shown, the rest unset.
+  vorlo_code_8* c = compile8(many);
+  ASSERT_EQ(vorlo_jit_compile_8(c, VORLO_JIT_COMPLETE), 0);
+  vorlo_match_data_8* md = vorlo_match_data_create_8(50, nullptr);
+  ASSERT_EQ(vorlo_jit_match_8(c, reinterpret_cast<const uint8_t*>("--x"), 3, 0, 0, md, nullptr),
+            25);
+  const size_t* ov = vorlo_get_ovector_pointer_8(md);
+  EXPECT_EQ(ov[48], 2u);
+  EXPECT_EQ(ov[49], 3u);
+  EXPECT_EQ(ov[2], VORLO_UNSET);
+  EXPECT_EQ(ov[50], VORLO_UNSET);
+  EXPECT_EQ(ov[99], VORLO_UNSET);
+  vorlo_match_data_free_8(md);
+  vorlo_code_free_8(c);
+}
+
 TEST(JitMatch, SubjectsAgainstInaccessiblePages) {
   subjects_against_guard_pages<uint8_t, width_ops<uint8_t, vorlo_code_8, vorlo_match_data_8>>();
   subjects_against_guard_pages<uint16_t, width_ops<uint16_t, vorlo_code_16, vorlo_match_data_16>>();
