@@ -1,7 +1,8 @@
 // The JIT against the interpreter on generated cases, without Perl:
 // patterns of the differential tester's grammar and subjects for them are
 // matched with Perl's //g rules in every width, once by the interpreter
-// (no_jit) and once through the pattern's JIT code. Both must give the same
+// (no_jit) and once through the pattern's JIT code, widened by forms Perl
+// has no say on (names on verbs, larger counts). Both must give the same
 // matches, spans, mark and end result; a fifth of the patterns get
 // automatic callouts, and both must then make the same callouts. A case whose pattern the JIT refuses
 // counts as refused, not as agreeing; the closing line gives the counts.
@@ -232,6 +233,37 @@ std::u32string make_subject(prng& r, const generated_pattern& g, text_mode mode,
   return s;
 }
 
+// Forms the shared grammar leaves out for Perl's sake, on which the two
+// matchers must agree all the same: names on the verbs (of marks the
+// pattern has, or of none) and counted repeats beyond 3.
+void widen(prng& r, node& n, int marks) {
+  for (node& k : n.kids) widen(r, k, marks);
+  if (n.kind == node_kind::leaf && r.percent(50) &&
+      (n.text == U"(*PRUNE)" || n.text == U"(*THEN)" || n.text == U"(*SKIP)" ||
+       n.text == U"(*COMMIT)")) {
+    std::string name = "n";
+    if (marks > 0 && r.percent(70))
+      name = "m" + std::to_string(1 + r.below(static_cast<uint32_t>(marks)));
+    n.text.insert(n.text.size() - 1, U":" + std::u32string(name.begin(), name.end()));
+  }
+  if (n.kind == node_kind::quant && !n.text.empty() && n.text[0] == '{' && r.percent(30)) {
+    const size_t close = n.text.find('}');
+    if (close == std::u32string::npos) return;
+    const std::u32string suffix = n.text.substr(close + 1);
+    n.min = static_cast<int>(r.below(3));
+    n.max = n.min + 2 + static_cast<int>(r.below(6));
+    std::string counts = "{" + std::to_string(n.min) + "," + std::to_string(n.max) + "}";
+    n.text.assign(counts.begin(), counts.end());
+    n.text += suffix;
+  }
+}
+
+int count_marks(const node& n) {
+  int k = n.kind == node_kind::leaf && n.text.rfind(U"(*MARK:", 0) == 0 ? 1 : 0;
+  for (const node& c : n.kids) k += count_marks(c);
+  return k;
+}
+
 int usage() {
   std::cerr << "usage: jit_diff [--seed S] [--cases N] [--tier 0|1|2] [--verbose]\n";
   return 2;
@@ -268,6 +300,7 @@ int main(int argc, char** argv) {
   for (long n = 0; done < cases; n++) {
     text_mode mode = modes[n % 3];
     generated_pattern g = generate_pattern(r, static_cast<int>(r.below(tier + 1)), mode);
+    widen(r, g.root, count_marks(g.root));
     check_case c;
     c.root = g.root;
     static const char32_t* const newlines[] = {U"(*CR)", U"(*CRLF)", U"(*ANY)", U"(*ANYCRLF)",

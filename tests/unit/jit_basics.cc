@@ -134,7 +134,8 @@ TEST(JitCompile, ResultsAndModes) {
 // nothing; a pattern that starts to compile must leave it.
 TEST(JitCompile, RefusedPatterns) {
   const char* const refused[] = {
-      "a(*COMMIT)b", "a(*PRUNE)b", "a(*SKIP)b", "a(*THEN)b|c", "(?:a(*ACCEPT))++b",
+      // A verb inside a called group acts where the call stands.
+      "(a(*THEN)b|c)(?1)",
   };
   for (const char* p : refused) {
     vorlo_code_8* c = compile8(p);

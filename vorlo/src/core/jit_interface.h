@@ -49,12 +49,18 @@ struct run_state {
   const void* callout_mark;
   uint64_t callout_last_group;
   uint64_t top_pair;        // out: one more than the last set capture group (1: none)
+  const void* skip_to;  // out (attempt_skip): where the next start is
 };
 
 // Generated code's results besides errors (negative numbers).
 inline constexpr int attempt_nomatch = 0;
 inline constexpr int attempt_match = 1;
 inline constexpr int attempt_partial = 2;  // a hard partial match
+// The backtracking verbs' ends of an attempt: the next start as usual, the
+// next start at run_state::skip_to, no further start.
+inline constexpr int attempt_prune = 3;
+inline constexpr int attempt_skip = 4;
+inline constexpr int attempt_commit = 5;
 
 using attempt_fn = int (*)(run_state*, const void* start);
 

@@ -12,7 +12,16 @@
 //   greedy   [resume, pos, floor]      a greedy single-item repeat: give
 //                                      back one unit and go on
 //   lazy     [resume, pos, room]       a lazy repeat: take one more item
+//   mark     [undo_mark, prev, name, pos]  a (*MARK): prev is the mark entry
+//                                      before it on the chain (0: none)
+//   verb     [fire, pos]               a backtracking verb: its effect
 //   sentinel [fail]                    the bottom: the attempt failed
+//
+// The verbs (*THEN) and those that a negative assertion or a condition
+// absorbs must pop many entries as backtracking would, without resuming any
+// choice among them (drop_helper). For such patterns each resume address
+// has a word just before it that says how big its entry is and what popping
+// it restores (walk_word); every entry pushed must have one.
 //
 // Captures live in the attempt's frame as pointers (0: unset) and are
 // written to the caller's offset vector on a match. Atomic groups and
@@ -92,6 +101,103 @@ constexpr size_t max_code_bytes = 64 * 1024 * 1024;
 constexpr uint32_t max_groups = 4000;
 
 // ---- Helpers called from generated code ----------------------------------
+
+// The word before a resume address (see the file's head): a check value,
+// what popping the entry restores, its size in words, and the frame
+// displacement it restores.
+constexpr uint64_t walk_check = 0xb7;
+enum walk_kind : uint8_t {
+  wk_choice,   // restores nothing
+  wk_capture,  // a capture pair at disp from words 1 and 2 (and with
+               // disp2, the frame word there from word 3)
+  wk_slot,     // the frame word at disp from word 1
+  wk_mark,     // the current mark (at disp) and the chain (disp + 8) from word 1
+};
+// Bits 0-7 the check value, 8-11 the kind, 12-15 the words, 16-39 disp,
+// 40-63 disp2 (frame displacements are below 2^24: a frame that large is
+// refused).
+constexpr int32_t walk_disp_limit = 1 << 24;
+constexpr uint64_t walk_word(walk_kind k, unsigned words, int32_t disp, int32_t disp2 = 0) {
+  return walk_check | uint64_t{k} << 8 | uint64_t{words & 15} << 12 |
+         uint64_t{static_cast<uint32_t>(disp) & 0xffffff} << 16 |
+         uint64_t{static_cast<uint32_t>(disp2) & 0xffffff} << 40;
+}
+
+// Pops the entries from bt up to target as backtracking would, resuming
+// none of them: the undo entries restore what they saved. 0 when an entry
+// has no walk word or the entries do not end at target (a fault of the
+// compiler, reported as an internal error).
+uintptr_t drop_helper(uintptr_t frame, uintptr_t bt, uintptr_t target) {
+  while (bt < target) {
+    const uintptr_t* e = reinterpret_cast<const uintptr_t*>(bt);
+    uint64_t w;
+    std::memcpy(&w, reinterpret_cast<const uint8_t*>(e[0]) - 8, sizeof w);
+    if ((w & 0xff) != walk_check) return 0;
+    const auto kind = static_cast<walk_kind>((w >> 8) & 15);
+    const unsigned words = (w >> 12) & 15;
+    const uintptr_t disp = (w >> 16) & 0xffffff, disp2 = w >> 40;
+    auto* f = reinterpret_cast<uintptr_t*>(frame + disp);
+    switch (kind) {
+      case wk_capture:
+        f[0] = e[1];
+        f[1] = e[2];
+        if (disp2 != 0) *reinterpret_cast<uintptr_t*>(frame + disp2) = e[3];
+        break;
+      case wk_slot:
+        f[0] = e[1];
+        break;
+      case wk_mark:
+        f[1] = e[1];
+        f[0] = e[1] != 0 ? reinterpret_cast<const uintptr_t*>(e[1])[2] : 0;
+        break;
+      default:
+        break;
+    }
+    if (words == 0) return 0;
+    bt += 8 * words;
+  }
+  return bt == target ? 1 : 0;
+}
+
+// (*SKIP:NAME): the position of the newest mark of that name still on the
+// stack, from the newest mark entry `entry`; null when there is none.
+template <typename CU>
+const CU* mark_position_helper(const uintptr_t* entry, const CU* name) {
+  const size_t len = name[-1];
+  for (; entry != nullptr; entry = reinterpret_cast<const uintptr_t*>(entry[1])) {
+    const CU* n = reinterpret_cast<const CU*>(entry[2]);
+    if (static_cast<size_t>(n[-1]) == len && std::memcmp(n, name, len * sizeof(CU)) == 0)
+      return reinterpret_cast<const CU*>(entry[3]);
+  }
+  return nullptr;
+}
+
+// A lookbehind branch that (*ACCEPT) can end early: its start `n`
+// characters before p, or the subject's start when that leaves at least
+// `least` of them (slot[0] holds n | least << 32); null when it does not.
+// slot[0] becomes the start `least` characters before p, the last of the
+// later starts the branch is tried from.
+template <typename CU>
+const CU* lookbehind_early_helper(interpreter<CU>* in, const CU* p, uint64_t* slot) {
+  const uint32_t n = static_cast<uint32_t>(*slot), least = static_cast<uint32_t>(*slot >> 32);
+  const CU* last = p;
+  for (uint32_t i = 0; i < n; i++) {
+    const CU* q = p <= in->sc.start ? nullptr : in->sc.previous_checked(p);
+    if (q == nullptr) {
+      if (i < least) return nullptr;
+      break;
+    }
+    p = q;
+    if (i + 1 == least) last = p;
+  }
+  *slot = reinterpret_cast<uintptr_t>(last);
+  return p;
+}
+
+template <typename CU>
+const CU* next_char_helper(interpreter<CU>* in, const CU* p) {
+  return in->sc.next(p);
+}
 
 template <typename CU>
 const CU* step_helper(interpreter<CU>* in, const single_item<CU>* it, const CU* p) {
@@ -239,15 +345,47 @@ class compiler {
   std::map<std::vector<uint8_t>, std::array<uint8_t, 32>, bytes_less> step_maps_;
 
   label backtrack_ = 0, fail_ = 0, limit_ = 0, overflow_ = 0, exit_ = 0, match_ = 0;
+  label internal_ = 0;
+  // The verbs' ends of the attempt; the *_entry forms take the verb from a
+  // verb entry on top (pushed where an assertion absorbed it).
+  label prune_exit_ = 0, skip_exit_ = 0, commit_exit_ = 0;
+  label prune_entry_ = 0, skip_entry_ = 0, commit_entry_ = 0;
+  bool walk_ = false;        // resume addresses carry walk words
+  bool walk_fault_ = false;  // a label was pushed after it was bound
+  bool uses_commit_ = false;
+  int32_t slot_commit_ = 0;  // a (*COMMIT) was passed in this attempt
+  int32_t slot_drop_ = 0, slot_verb_at_ = 0, slot_then_keep_ = 0;
+  std::vector<uint64_t> resume_word_;  // per label: its walk word (0: not a resume address)
+  std::vector<bool> bound_;
   // The brackets open around the code being emitted, innermost last: what
   // (*ACCEPT) ends and which group a Close item closes.
+  enum verb_role : uint8_t {
+    vr_none,    // verbs inside take effect as outside
+    vr_pass,    // an atomic group, a possessive bracket, a positive assertion
+    vr_absorb,  // a negative assertion or a condition's assertion
+  };
   struct open_bracket {
     bool ends_accept;  // an atomic group or an assertion: (*ACCEPT) ends it
-    bool possessive;   // a possessive bracket (not handled for (*ACCEPT))
+    bool possessive;   // a possessive bracket: (*ACCEPT) ends its whole repeat
     uint32_t group;    // capture group, or 0
     int32_t start_slot;
     label accept;
     const CU* at;  // the bracket (null: a condition's assertion)
+    const CU* code_at = nullptr;  // the bracket, also a condition's assertion
+    // Where a verb inside takes effect: the outermost bracket around it
+    // that is not vr_none decides. An absorbing assertion's body fails: its
+    // stack top before its failure entry is in cut_slot, and fail_resume
+    // resumes that entry.
+    verb_role role = vr_none;
+    int32_t cut_slot = 0;
+    label fail_resume = 0;
+    // An alternation: the stack top where its next alternative's choice is
+    // pushed, and whether the one being emitted is its last.
+    int32_t alt_slot = 0;
+    bool last_alt = false;
+    // A possessive loop: the stack top to cut back to and the way out.
+    int32_t loop_slot = 0;
+    label loop_exit = 0;
   };
   std::vector<open_bracket> open_;
   // Zero-repeat items that may offer the next copy of the bracket before
@@ -375,11 +513,30 @@ class compiler {
     return data_.back().l;
   }
 
+  int32_t new_slot_bytes() const { return static_cast<int32_t>(8 * (2 * ncaps_ + slots_)); }
+  // Binds a label; a resume address gets its walk word first.
+  void bind(label l) {
+    if (l >= bound_.size()) bound_.resize(l + 1, false);
+    bound_[l] = true;
+    if (walk_ && l < resume_word_.size() && resume_word_[l] != 0)
+      m_.bind_after_word(l, resume_word_[l]);
+    else
+      m_.bind(l);
+  }
+  void note_resume(label l, uint64_t word) {
+    if (walk_ && new_slot_bytes() >= walk_disp_limit) walk_fault_ = true;
+    if (l >= resume_word_.size()) resume_word_.resize(l + 1, 0);
+    if (resume_word_[l] != 0) return;
+    if (l < bound_.size() && bound_[l]) walk_fault_ = true;
+    resume_word_[l] = word;
+  }
+
   // Pushes an entry of `words` words whose top is the address of `resume`
   // and whose other words come from the given registers.
   void push_entry(label resume, std::initializer_list<R> regs, bool undo = false) {
     if (!undo) resumable_pushed_ = true;
     const int32_t n = static_cast<int32_t>(regs.size()) + 1;
+    note_resume(resume, walk_word(wk_choice, static_cast<unsigned>(n), 0));
     m_.move(R::t3, R::bt);
     m_.add_imm(R::t3, -8 * n);
     m_.compare_mem(R::t3, R::run, run_stack_limit);
@@ -410,13 +567,15 @@ class compiler {
     m_.move_imm(R::t3, 1);
     m_.store(R::run, run_hit_end, R::t3);
     if (hard_) m_.jump(partial_exit_);
-    m_.bind(skip);
+    bind(skip);
   }
 
   label undo_routine(uint32_t g) {
     if (!undo_made_[g]) {
       undo_[g] = m_.new_label();
       undo_made_[g] = true;
+      note_resume(undo_[g], walk_word(wk_capture, static_cast<unsigned>(undo_words()),
+                                      cap_disp(g, 0), uses_callouts_ ? slot_last_group_ : 0));
     }
     return undo_[g];
   }
@@ -453,6 +612,7 @@ class compiler {
       if (undo == 0) {
         undo = m_.new_label();
         slot_undo_.emplace_back(slot, undo);
+        note_resume(undo, walk_word(wk_slot, 2, slot));
       }
       m_.load(R::t1, R::frame, slot);
       push_entry(undo, {R::t1}, true);
@@ -471,7 +631,7 @@ class compiler {
     push_capture_undo(g);
     m_.store_imm(R::frame, cap_disp(g, 0), 0);
     m_.store_imm(R::frame, cap_disp(g, 1), 0);
-    m_.bind(done);
+    bind(done);
   }
 
   // Sets capture g to [start slot, pos), pushing its old value.
@@ -516,6 +676,10 @@ class compiler {
   }
 
   bool emit_sequence(const CU*& p);
+  bool emit_verb(const CU*& p);
+  bool emit_verb_effect(unsigned kind, const CU* name);
+  void emit_drop_to(int32_t slot, int32_t adjust);
+  bool emit_lookbehind_early(uint32_t n, uint32_t least);
   bool emit_bracket(const CU*& p, label skip_resume = 0, int32_t skip_flag = 0);
   bool emit_optional_bracket(const CU*& p);
   int32_t link_before(const CU* b, int32_t& start_slot);
@@ -571,7 +735,11 @@ bool compiler<CU>::count_groups() {
     if (*p == op_recurse) no_undo_ok_ = false;
     if ((*p >= op_recurse && *p <= op_callout_string) || (*p >= op_mark && *p <= op_assert_accept))
       alone_ = false;
-    if (*p == op_mark) uses_mark_ = true;
+    if (*p == op_mark || *p == op_prune_arg || *p == op_skip_arg || *p == op_then_arg ||
+        *p == op_commit_arg)
+      uses_mark_ = true;
+    if (*p >= op_prune && *p <= op_commit_arg) walk_ = true;
+    if (*p == op_commit || *p == op_commit_arg) uses_commit_ = true;
     if (*p == op_recurse && !note_call(p)) return false;
     if (*p == op_cond_recursion || *p == op_cond_named_recursion) uses_calls_ = true;
     if (*p == op_callout || *p == op_callout_string) uses_callouts_ = true;
@@ -705,7 +873,7 @@ void compiler<CU>::emit_first_unit_test(const uint8_t map[32], bool high, label 
   } else {
     m_.bitmap_jump(R::t0, data_label(map, 32), false, skip);
   }
-  m_.bind(go);
+  bind(go);
 }
 
 // pos < end: goes to ok when the units from pos on are one newline that ends
@@ -795,7 +963,7 @@ bool compiler<CU>::emit_item(const single_item<CU>& it, label fail) {
     m_.jump_if(C::below, more);
     emit_hit_end(R::pos);
     m_.jump(fail);
-    m_.bind(more);
+    bind(more);
     if (!emit_item_here(it, fail)) return false;
     // An item that ends at the end of the subject where a longer subject
     // could have made it match differently: \X (a mark may follow), \R and
@@ -812,7 +980,7 @@ bool compiler<CU>::emit_item(const single_item<CU>& it, label fail) {
       }
       emit_hit_end(R::pos);
     }
-    m_.bind(done);
+    bind(done);
     return true;
   }
   m_.compare(R::pos, R::end);
@@ -887,9 +1055,9 @@ bool compiler<CU>::emit_item_here(const single_item<CU>& it, label fail) {
     m_.bitmap_jump(R::t0, bits, false, fail);
     m_.advance(R::pos, 1);
     m_.jump(done);
-    m_.bind(slow);
+    bind(slow);
     emit_helper_step(it, fail);
-    m_.bind(done);
+    bind(done);
     return true;
   }
   if (!utf() || ascii_literal) {
@@ -908,7 +1076,7 @@ bool compiler<CU>::emit_item_here(const single_item<CU>& it, label fail) {
             m_.jump_if(C::eq, ok);
             m_.compare_unit(R::t0, it.oc);
             m_.jump_if(C::ne, fail);
-            m_.bind(ok);
+            bind(ok);
           } else {
             m_.compare_unit(R::t0, it.c);
             m_.jump_if(C::ne, fail);
@@ -961,7 +1129,7 @@ bool compiler<CU>::emit_item_here(const single_item<CU>& it, label fail) {
               m_.load_unit(R::t0, R::pos, 1);
               m_.compare_unit(R::t0, '\n');
               m_.jump_if(C::eq, fail);
-              m_.bind(ok);
+              bind(ok);
               break;
             }
             default:
@@ -999,11 +1167,11 @@ bool compiler<CU>::emit_item_here(const single_item<CU>& it, label fail) {
           emit_helper_step(it, fail);
           m_.jump(done);
         }
-        m_.bind(low);
+        bind(low);
       }
       m_.bitmap_jump(R::t0, bits, false, fail);
       m_.advance(R::pos, 1);
-      m_.bind(done);
+      bind(done);
       return true;
     }
   }
@@ -1036,7 +1204,7 @@ bool compiler<CU>::emit_backref_step(const single_item<CU>& it) {
     m_.move(R::arg1, R::frame);
     m_.add_imm(R::arg1, cap_disp(first, 0));
   }
-  m_.bind(found);
+  bind(found);
   // A long group costs more than one step to compare, as in the
   // interpreter: so the match limit bounds repeats around it.
   m_.load(R::t1, R::arg1, 8);
@@ -1061,7 +1229,7 @@ bool compiler<CU>::emit_backref_step(const single_item<CU>& it) {
   m_.jump_if(C::ne, plain);
   emit_hit_end(R::end);
   m_.move_imm(R::t0, 0);
-  m_.bind(plain);
+  bind(plain);
   return true;
 }
 
@@ -1077,7 +1245,7 @@ bool compiler<CU>::emit_backref(const repeat_info<CU>& ri) {
     label loop = m_.new_label();
     m_.move_imm(R::t0, ri.min);
     m_.store(R::frame, count, R::t0);
-    m_.bind(loop);
+    bind(loop);
     if (!emit_backref_step(ri.item)) return false;
     m_.compare_imm(R::t0, 0);
     m_.jump_if(C::eq, backtrack_);
@@ -1090,7 +1258,7 @@ bool compiler<CU>::emit_backref(const repeat_info<CU>& ri) {
     m_.compare_imm(R::t0, 0);
     m_.jump_if(C::ne, loop);
   }
-  m_.bind(min_done);
+  bind(min_done);
   if (ri.max == ri.min) return true;
   if (ri.mode == 1) {
     // Lazy: go on now; the entry takes one more iteration when resumed,
@@ -1099,7 +1267,7 @@ bool compiler<CU>::emit_backref(const repeat_info<CU>& ri) {
     m_.move_imm(R::t1, bounded ? ri.max - ri.min : UINT64_MAX >> 1);
     push_entry(resume, {R::pos, R::t1});
     m_.jump(cont);
-    m_.bind(resume);
+    bind(resume);
     m_.load(R::pos, R::bt, 8);
     if (!emit_backref_step(ri.item)) return false;
     m_.compare_imm(R::t0, 0);
@@ -1115,10 +1283,10 @@ bool compiler<CU>::emit_backref(const repeat_info<CU>& ri) {
     m_.jump_if(C::ne, cont);
     m_.add_imm(R::bt, 24);
     m_.jump(cont);
-    m_.bind(gone);
+    bind(gone);
     m_.add_imm(R::bt, 24);
     emit_backtrack_jump();
-    m_.bind(cont);
+    bind(cont);
     return true;
   }
   int32_t left = 0;
@@ -1128,7 +1296,7 @@ bool compiler<CU>::emit_backref(const repeat_info<CU>& ri) {
     m_.store(R::frame, left, R::t0);
   }
   label loop = m_.new_label(), done = m_.new_label(), resume = m_.new_label();
-  m_.bind(loop);
+  bind(loop);
   if (bounded) {
     m_.load(R::t0, R::frame, left);
     m_.compare_imm(R::t0, 0);
@@ -1150,11 +1318,11 @@ bool compiler<CU>::emit_backref(const repeat_info<CU>& ri) {
   }
   m_.jump(loop);
   if (ri.mode == 0) {
-    m_.bind(resume);
+    bind(resume);
     m_.load(R::pos, R::bt, 8);
     m_.add_imm(R::bt, 16);
   }
-  m_.bind(done);
+  bind(done);
   return true;
 }
 
@@ -1179,7 +1347,7 @@ bool compiler<CU>::emit_repeat(const repeat_info<CU>& ri) {
       label loop = m_.new_label();
       m_.move_imm(R::t0, ri.min);
       m_.store(R::frame, count, R::t0);
-      m_.bind(loop);
+      bind(loop);
       if (!emit_item(it, fail)) return false;
       m_.load(R::t0, R::frame, count);
       m_.add_imm(R::t0, -1);
@@ -1210,7 +1378,7 @@ bool compiler<CU>::emit_repeat(const repeat_info<CU>& ri) {
       m_.jump_if(C::eq, found);
       m_.compare_unit(R::t0, lit_other);
       m_.jump_if(C::eq, found);
-      m_.bind(absent);
+      bind(absent);
     };
     m_.move_imm(R::t1, room);
     push_entry(resume, {R::pos, R::t1});
@@ -1221,32 +1389,32 @@ bool compiler<CU>::emit_repeat(const repeat_info<CU>& ri) {
       label take = m_.new_label(), found = m_.new_label();
       literal_here(cont);
       m_.jump(more);
-      m_.bind(resume);
+      bind(resume);
       m_.load(R::pos, R::bt, 8);
       m_.load(R::t1, R::bt, 16);
       m_.jump(take);
-      m_.bind(more);
+      bind(more);
       m_.compare_imm(R::steps, 0);
       m_.jump_if(C::eq, limit_);
       m_.add_imm(R::steps, -1);
-      m_.bind(take);
+      bind(take);
       if (!emit_item(it, gone)) return false;
       m_.add_imm(R::t1, -1);
       m_.compare_imm(R::t1, 0);
       m_.jump_if(C::eq, last);
       literal_here(found);
       m_.jump(more);
-      m_.bind(found);
+      bind(found);
       m_.store(R::bt, 8, R::pos);
       m_.store(R::bt, 16, R::t1);
       m_.jump(cont);
-      m_.bind(last);
+      bind(last);
       m_.add_imm(R::bt, 24);
       m_.jump(cont);
-      m_.bind(gone);
+      bind(gone);
       m_.add_imm(R::bt, 24);
       emit_backtrack_jump();
-      m_.bind(cont);
+      bind(cont);
       return true;
     }
     if (literal) {
@@ -1255,18 +1423,18 @@ bool compiler<CU>::emit_repeat(const repeat_info<CU>& ri) {
     } else {
       m_.jump(cont);
     }
-    m_.bind(resume);
+    bind(resume);
     m_.load(R::pos, R::bt, 8);
     if (literal) {
       // A resume counts a step; so does each item taken on the way to the
       // literal, as in the interpreter.
       label counted = m_.new_label();
       m_.jump(counted);
-      m_.bind(more);
+      bind(more);
       m_.compare_imm(R::steps, 0);
       m_.jump_if(C::eq, limit_);
       m_.add_imm(R::steps, -1);
-      m_.bind(counted);
+      bind(counted);
     }
     if (!emit_item(it, gone)) return false;
     m_.store(R::bt, 8, R::pos);
@@ -1281,13 +1449,13 @@ bool compiler<CU>::emit_repeat(const repeat_info<CU>& ri) {
     } else {
       m_.jump_if(C::ne, cont);
     }
-    m_.bind(last);
+    bind(last);
     m_.add_imm(R::bt, 24);
     m_.jump(cont);
-    m_.bind(gone);
+    bind(gone);
     m_.add_imm(R::bt, 24);
     emit_backtrack_jump();
-    m_.bind(cont);
+    bind(cont);
     return true;
   }
 
@@ -1311,7 +1479,7 @@ bool compiler<CU>::emit_repeat(const repeat_info<CU>& ri) {
     label scan = m_.new_label();
     m_.move_imm(R::t0, 8);
     m_.store(R::frame, few, R::t0);
-    m_.bind(loop);
+    bind(loop);
     m_.load(R::t0, R::frame, few);
     m_.compare_imm(R::t0, 0);
     m_.jump_if(C::eq, scan);
@@ -1319,7 +1487,7 @@ bool compiler<CU>::emit_repeat(const repeat_info<CU>& ri) {
     m_.store(R::frame, few, R::t0);
     if (!emit_item(it, done)) return false;
     m_.jump(loop);
-    m_.bind(scan);
+    bind(scan);
     label item = data_label_of(it);
     m_.load(R::arg0, R::run, run_helper);
     m_.address_of(R::arg1, item);
@@ -1334,7 +1502,7 @@ bool compiler<CU>::emit_repeat(const repeat_info<CU>& ri) {
     m_.move(R::pos, R::t0);
     emit_hit_end(R::pos);
   } else {
-    m_.bind(loop);
+    bind(loop);
     if (bounded) {
       m_.load(R::t0, R::frame, left);
       m_.compare_imm(R::t0, 0);
@@ -1345,7 +1513,7 @@ bool compiler<CU>::emit_repeat(const repeat_info<CU>& ri) {
     if (!emit_item(it, done)) return false;
     m_.jump(loop);
   }
-  m_.bind(done);
+  bind(done);
   if (!bounded && scannable(it) && inline_only(it)) {
     // A run taken in line counts a step per 256 units, as the helper's
     // scan does, so that the match limit bounds repeated long runs.
@@ -1365,7 +1533,7 @@ bool compiler<CU>::emit_repeat(const repeat_info<CU>& ri) {
   m_.jump_if(C::eq, cont);
   push_entry(resume, {R::pos, R::t1});
   m_.jump(cont);
-  m_.bind(resume);
+  bind(resume);
   m_.load(R::pos, R::bt, 8);
   // When a literal must follow, giving back stops only where it is (as in
   // the interpreter): elsewhere going on would fail at once.
@@ -1373,7 +1541,7 @@ bool compiler<CU>::emit_repeat(const repeat_info<CU>& ri) {
   const bool literal = (back == match::sk_unit || back == match::sk_char) &&
                        in_.literal_after(ri.next, lit, lit_other);
   label again = m_.new_label(), found = m_.new_label();
-  m_.bind(again);
+  bind(again);
   emit_step_back(back);
   if (literal) {
     m_.load_unit(R::t0, R::pos, 0);
@@ -1386,13 +1554,13 @@ bool compiler<CU>::emit_repeat(const repeat_info<CU>& ri) {
     m_.add_imm(R::bt, 24);
     emit_backtrack_jump();
   }
-  m_.bind(found);
+  bind(found);
   m_.store(R::bt, 8, R::pos);
   m_.compare_mem(R::pos, R::bt, 16);
   m_.jump_if(C::ne, keep);
   m_.add_imm(R::bt, 24);
-  m_.bind(keep);
-  m_.bind(cont);
+  bind(keep);
+  bind(cont);
   return true;
 }
 
@@ -1430,7 +1598,7 @@ void compiler<CU>::emit_step_back(uint8_t kind) {
     m_.jump_if(C::ne, single);
     m_.move(R::pos, R::t1);
     m_.jump(done);
-    m_.bind(single);
+    bind(single);
     kind = utf() ? match::sk_char : match::sk_unit;
   }
   m_.advance(R::pos, -1);
@@ -1459,7 +1627,7 @@ void compiler<CU>::emit_step_back(uint8_t kind) {
       m_.advance(R::pos, -1);
     }
   }
-  m_.bind(done);
+  bind(done);
 }
 
 // A bracket at p and its Ket; p moves past the Ket. Brackets: Bra, CBra,
@@ -1530,8 +1698,8 @@ bool compiler<CU>::emit_bracket(const CU*& p, label skip_resume, int32_t skip_fl
   }
 
   label iteration = m_.new_label();
-  m_.bind(iteration);
-  if (called != nullptr) m_.bind(called->entry);
+  bind(iteration);
+  if (called != nullptr) bind(called->entry);
   int32_t start_slot = 0, bt_slot = 0, pos_slot = 0;
   label neg_resume = 0;
   if (capture || loop || script_run) {
@@ -1553,11 +1721,30 @@ bool compiler<CU>::emit_bracket(const CU*& p, label skip_resume, int32_t skip_fl
     }
   }
   label accept_end = m_.new_label();
-  open_.push_back({op == op_atomic || assertion,
-                   op == op_bra_possessive || op == op_capture_possessive ||
-                       op == op_bra_possessive_maybe_empty ||
-                       op == op_capture_possessive_maybe_empty,
-                   group, start_slot, accept_end, bra});
+  const bool possessive = op == op_bra_possessive || op == op_capture_possessive ||
+                          op == op_bra_possessive_maybe_empty ||
+                          op == op_capture_possessive_maybe_empty;
+  open_.push_back({op == op_atomic || assertion, possessive, group, start_slot, accept_end, bra});
+  {
+    open_bracket& ob = open_.back();
+    ob.code_at = p;
+    if (op == op_atomic || possessive || op == op_assert_ahead || op == op_assert_behind)
+      ob.role = vr_pass;
+    if (negative) {
+      ob.role = vr_absorb;
+      ob.cut_slot = bt_slot;
+      ob.fail_resume = neg_resume;
+    }
+    if (kop == op_ket_possessive) {
+      ob.loop_slot = loop_bt_slot;
+      ob.loop_exit = m_.new_label();
+    }
+    if (!conditional && *(p + num(p + 1)) == op_alt) {
+      ob.alt_slot = new_slot();
+      set_slot(ob.alt_slot, R::bt);
+    }
+  }
+  const label loop_exit = open_.back().loop_exit;
   label after = m_.new_label();
   const CU* a = p;
   const CU* body = p + 1 + L + (capture ? I : 0);
@@ -1585,19 +1772,20 @@ bool compiler<CU>::emit_bracket(const CU*& p, label skip_resume, int32_t skip_fl
         emit_alternative_check(body, passed);
         push_entry(alt, {R::pos});
       }
+      open_.back().last_alt = last;
       const CU* q = body;
       if (!emit_sequence(q) || q != next) return false;
       if (last) break;
       m_.jump(after);
-      m_.bind(alt);
+      bind(alt);
       m_.load(R::pos, R::bt, 8);
       m_.add_imm(R::bt, 16);
-      if (!last) m_.bind(passed);
-      if (skip != 0) m_.bind(skip);
+      if (!last) bind(passed);
+      if (skip != 0) bind(skip);
       a = next;
       body = a + 1 + L;
     }
-  m_.bind(after);
+  bind(after);
   if (capture) set_capture(group, start_slot);
   if (called != nullptr) emit_return_check(*called);
   // A lookbehind branch must end where the assertion stands.
@@ -1605,7 +1793,7 @@ bool compiler<CU>::emit_bracket(const CU*& p, label skip_resume, int32_t skip_fl
     m_.compare_mem(R::pos, R::frame, pos_slot);
     m_.jump_if(C::ne, backtrack_);
   }
-  m_.bind(accept_end);
+  bind(accept_end);
   open_.pop_back();
   if (script_run) {
     // The check reads the whole run: a long one counts as more steps.
@@ -1634,7 +1822,7 @@ bool compiler<CU>::emit_bracket(const CU*& p, label skip_resume, int32_t skip_fl
     // tried again.
     cut_to(bt_slot);
     emit_backtrack_jump();
-    m_.bind(neg_resume);
+    bind(neg_resume);
     m_.load(R::pos, R::bt, 8);
     m_.add_imm(R::bt, 16);
   }
@@ -1648,7 +1836,7 @@ bool compiler<CU>::emit_bracket(const CU*& p, label skip_resume, int32_t skip_fl
       label again = m_.new_label();
       push_entry(again, {R::pos});
       m_.jump(done);
-      m_.bind(again);
+      bind(again);
       m_.load(R::pos, R::bt, 8);
       m_.add_imm(R::bt, 16);
       m_.jump(iteration);
@@ -1656,11 +1844,12 @@ bool compiler<CU>::emit_bracket(const CU*& p, label skip_resume, int32_t skip_fl
       label out = m_.new_label();
       push_entry(out, {R::pos});
       m_.jump(iteration);
-      m_.bind(out);
+      bind(out);
       m_.load(R::pos, R::bt, 8);
       m_.add_imm(R::bt, 16);
     }
-    m_.bind(done);
+    bind(done);
+    if (loop_exit != 0) bind(loop_exit);
     loop_depth_--;
   }
   if (called != nullptr) {
@@ -1697,7 +1886,7 @@ bool compiler<CU>::emit_conditional(const CU* p, label after) {
       label yes = m_.new_label();
       group_set_test(num(c + 1), yes);
       m_.jump(no);
-      m_.bind(yes);
+      bind(yes);
       yes_pc = c + 1 + I;
       break;
     }
@@ -1706,7 +1895,7 @@ bool compiler<CU>::emit_conditional(const CU* p, label after) {
       const uint32_t first = num(c + 1), count = num(c + 1 + I);
       for (uint32_t k = 0; k < count; k++) group_set_test(name_entry_group<CU>(h_, first + k), yes);
       m_.jump(no);
-      m_.bind(yes);
+      bind(yes);
       yes_pc = c + 1 + 2 * I;
       break;
     }
@@ -1724,10 +1913,10 @@ bool compiler<CU>::emit_conditional(const CU* p, label after) {
         label other = m_.new_label();
         emit_in_call_test(name_entry_group<CU>(h_, first + k), false, other);
         m_.jump(yes);
-        m_.bind(other);
+        bind(other);
       }
       m_.jump(no);
-      m_.bind(yes);
+      bind(yes);
       yes_pc = c + 1 + 2 * I;
       break;
     }
@@ -1745,7 +1934,7 @@ bool compiler<CU>::emit_conditional(const CU* p, label after) {
     case op_assert_behind_not: {
       label yes = m_.new_label();
       if (!emit_condition_assertion(c, yes, no)) return false;
-      m_.bind(yes);
+      bind(yes);
       yes_pc = find_ket(c) + 1 + L;
       break;
     }
@@ -1755,7 +1944,7 @@ bool compiler<CU>::emit_conditional(const CU* p, label after) {
   const CU* q = yes_pc;
   if (!emit_sequence(q) || q != alt) return false;
   m_.jump(after);
-  m_.bind(no);
+  bind(no);
   if (has_no) {
     q = alt + 1 + L;
     if (!emit_sequence(q) || *q == op_alt) return false;
@@ -1784,10 +1973,19 @@ bool compiler<CU>::emit_condition_assertion(const CU* c, label yes, label no) {
   push_entry(failed, {R::pos});
   label matched = m_.new_label();
   open_.push_back({true, false, 0, 0, matched, nullptr});
+  open_.back().code_at = c;
+  open_.back().role = vr_absorb;
+  open_.back().cut_slot = bt_slot;
+  open_.back().fail_resume = failed;
+  if (*(c + num(c + 1)) == op_alt) {
+    open_.back().alt_slot = new_slot();
+    set_slot(open_.back().alt_slot, R::bt);
+  }
   const CU* a = c;
   for (;;) {
     const CU* next = a + num(a + 1);
     const bool last = *next != op_alt;
+    open_.back().last_alt = last;
     label alt = 0, passed = 0;
     if (!last) {
       alt = m_.new_label();
@@ -1799,14 +1997,14 @@ bool compiler<CU>::emit_condition_assertion(const CU* c, label yes, label no) {
     if (!emit_sequence(q) || q != next) return false;
     if (last) break;
     m_.jump(matched);
-    m_.bind(alt);
+    bind(alt);
     m_.load(R::pos, R::bt, 8);
     m_.add_imm(R::bt, 16);
-    m_.bind(passed);
+    bind(passed);
     a = next;
   }
   open_.pop_back();
-  m_.bind(matched);
+  bind(matched);
   if (behind) {
     m_.compare_mem(R::pos, R::frame, pos_slot);
     m_.jump_if(C::ne, backtrack_);
@@ -1814,7 +2012,7 @@ bool compiler<CU>::emit_condition_assertion(const CU* c, label yes, label no) {
   cut_to(bt_slot);
   m_.load(R::pos, R::frame, pos_slot);
   m_.jump(negative ? no : yes);
-  m_.bind(failed);
+  bind(failed);
   m_.load(R::pos, R::bt, 8);
   m_.add_imm(R::bt, 16);
   m_.jump(negative ? yes : no);
@@ -1858,7 +2056,7 @@ void compiler<CU>::emit_link_flag(int32_t flag, int32_t start_slot, bool direct)
   m_.compare_mem(R::pos, R::frame, start_slot);
   m_.jump_if(C::ne, nonempty);
   m_.move_imm(R::t0, 2);
-  m_.bind(nonempty);
+  bind(nonempty);
   m_.store(R::frame, flag, R::t0);
 }
 
@@ -1896,12 +2094,12 @@ bool compiler<CU>::emit_optional_bracket(const CU*& p) {
       m_.jump_if(C::eq, skip);
     }
     unset_group(reset);
-    m_.bind(skip);
+    bind(skip);
   };
   const int32_t entry_bytes = in_flag != 0 ? 24 : 16;
   if (op == op_skip_zero) {
     unset(false);
-    m_.bind(after);
+    bind(after);
     p = ket + 1 + L;
     return true;
   }
@@ -1924,7 +2122,7 @@ bool compiler<CU>::emit_optional_bracket(const CU*& p) {
     }
     if (out_flag != 0) emit_link_flag(out_flag, out_start, true);
     m_.jump(after);
-    m_.bind(other);
+    bind(other);
     m_.load(R::pos, R::bt, 8);
     if (in_flag != 0) m_.load(R::t0, R::bt, 16);
     m_.add_imm(R::bt, entry_bytes);
@@ -1935,7 +2133,7 @@ bool compiler<CU>::emit_optional_bracket(const CU*& p) {
     unset(false);
     if (out_flag != 0) emit_link_flag(out_flag, out_start, false);
     m_.jump(after);
-    m_.bind(other);
+    bind(other);
     m_.load(R::pos, R::bt, 8);
     m_.add_imm(R::bt, 16);
     if (!emit_bracket(q)) return false;
@@ -1943,8 +2141,201 @@ bool compiler<CU>::emit_optional_bracket(const CU*& p) {
   } else {
     return false;
   }
-  m_.bind(after);
+  bind(after);
   p = ket + 1 + L;
+  return true;
+}
+
+// Pops the entries down to the stack top saved in `slot` (plus adjust
+// bytes) as backtracking would, resuming none of them.
+template <typename CU>
+void compiler<CU>::emit_drop_to(int32_t slot, int32_t adjust) {
+  m_.load(R::arg2, R::frame, slot);
+  if (adjust != 0) m_.add_imm(R::arg2, adjust);
+  m_.store(R::frame, slot_drop_, R::arg2);
+  m_.move(R::arg0, R::frame);
+  m_.move(R::arg1, R::bt);
+  m_.call_helper(reinterpret_cast<const void*>(&drop_helper));
+  m_.compare_imm(R::t0, 0);
+  m_.jump_if(C::eq, internal_);
+  m_.load(R::bt, R::frame, slot_drop_);
+}
+
+// A backtracking verb at p: a verb entry whose resume is the verb's effect
+// when backtracking reaches it, as the interpreter has it. A name on any
+// verb but (*SKIP:NAME) becomes the current mark; (*COMMIT) is noted for
+// the end of the attempt.
+template <typename CU>
+bool compiler<CU>::emit_verb(const CU*& p) {
+  const unsigned op = *p;
+  const bool arg = op == op_prune_arg || op == op_skip_arg || op == op_then_arg || op == op_commit_arg;
+  const CU* name = arg ? p + 2 : nullptr;
+  if (arg && op != op_skip_arg) {
+    m_.move_imm(R::t0, reinterpret_cast<uintptr_t>(name));
+    m_.store(R::frame, slot_mark_, R::t0);
+    m_.store(R::run, run_last_mark, R::t0);
+  }
+  if (op == op_commit || op == op_commit_arg) {
+    m_.move_imm(R::t0, 1);
+    m_.store(R::frame, slot_commit_, R::t0);
+  }
+  label fire = m_.new_label(), cont = m_.new_label();
+  push_entry(fire, {R::pos});
+  m_.jump(cont);
+  bind(fire);
+  m_.load(R::t1, R::bt, 8);
+  m_.add_imm(R::bt, 16);
+  const unsigned kind = op == op_prune || op == op_prune_arg ? match::vk_prune
+                        : op == op_skip                      ? match::vk_skip
+                        : op == op_skip_arg                  ? match::vk_skip_name
+                        : op == op_then || op == op_then_arg ? match::vk_then
+                                                             : match::vk_commit;
+  if (!emit_verb_effect(kind, op == op_skip_arg ? name : arg ? name : nullptr)) return false;
+  bind(cont);
+  p += arg ? 3 + p[1] : 1;
+  return true;
+}
+
+// The effect of a verb that backtracking reached (its entry popped, its
+// position in t1). name: the verb's name (for (*SKIP:NAME) the mark to
+// look for).
+template <typename CU>
+bool compiler<CU>::emit_verb_effect(unsigned kind, const CU* name) {
+  if (kind == match::vk_then) {
+    // Everything back to the innermost alternation around it goes, across
+    // atomic groups and assertions; its next alternative resumes with the
+    // \K start the verb saw. In the last alternative, backtracking goes on
+    // below the alternation. Without one, as (*PRUNE).
+    const open_bracket* alt = nullptr;
+    for (size_t k = open_.size(); k-- > 0;)
+      if (open_[k].alt_slot != 0) {
+        alt = &open_[k];
+        break;
+      }
+    if (alt != nullptr) {
+      if (!alt->last_alt) {
+        if (uses_keep_) {
+          m_.load(R::t0, R::frame, slot_keep_);
+          m_.store(R::frame, slot_then_keep_, R::t0);
+        }
+        emit_drop_to(alt->alt_slot, -16);
+        if (uses_keep_) {
+          m_.load(R::t0, R::frame, slot_then_keep_);
+          m_.store(R::frame, slot_keep_, R::t0);
+        }
+      } else {
+        emit_drop_to(alt->alt_slot, 0);
+      }
+      if (name != nullptr) {
+        m_.move_imm(R::t0, reinterpret_cast<uintptr_t>(name));
+        m_.store(R::frame, slot_mark_, R::t0);
+      }
+      emit_backtrack_jump();
+      return true;
+    }
+    kind = match::vk_prune;
+  }
+  if (kind == match::vk_skip_name) {
+    // Without a mark of that name still on the stack it is passed over.
+    label found = m_.new_label();
+    m_.load(R::arg0, R::frame, slot_chain_);
+    m_.move_imm(R::arg1, reinterpret_cast<uintptr_t>(name));
+    m_.call_helper(reinterpret_cast<const void*>(&mark_position_helper<CU>));
+    m_.compare_imm(R::t0, 0);
+    m_.jump_if(C::ne, found);
+    m_.load(R::t0, R::bt, 0);
+    m_.jump_to_reg(R::t0);
+    bind(found);
+    m_.move(R::t1, R::t0);
+    kind = match::vk_skip;
+    name = nullptr;
+  }
+  // The outermost atomic group, possessive bracket or assertion around the
+  // verb decides: a negative assertion or a condition's assertion absorbs
+  // it, else it ends the attempt.
+  const open_bracket* absorber = nullptr;
+  for (const open_bracket& ob : open_) {
+    if (ob.role == vr_none) continue;
+    absorber = ob.role == vr_absorb ? &ob : nullptr;
+    break;
+  }
+  if (absorber == nullptr) {
+    if (kind == match::vk_skip) {
+      m_.store(R::run, off(offsetof(run_state, skip_to)), R::t1);
+      m_.jump(skip_exit_);
+    } else {
+      m_.jump(kind == match::vk_commit ? commit_exit_ : prune_exit_);
+    }
+    return true;
+  }
+  // The assertion's body fails, and the verb waits just below the
+  // assertion's failure entry, so that backtracking past the assertion
+  // fires it outside.
+  m_.store(R::frame, slot_verb_at_, R::t1);
+  emit_drop_to(absorber->cut_slot, -16);
+  if (name != nullptr) {
+    m_.move_imm(R::t0, reinterpret_cast<uintptr_t>(name));
+    m_.store(R::frame, slot_mark_, R::t0);
+  }
+  m_.load(R::t1, R::bt, 8);
+  m_.add_imm(R::bt, 16);
+  m_.load(R::t2, R::frame, slot_verb_at_);
+  push_entry(kind == match::vk_skip     ? skip_entry_
+             : kind == match::vk_commit ? commit_entry_
+                                        : prune_entry_,
+             {R::t2});
+  push_entry(absorber->fail_resume, {R::t1});
+  m_.jump(absorber->fail_resume);
+  return true;
+}
+
+// The length item of a lookbehind branch that (*ACCEPT) can end early
+// (matching `least` characters or more): tried from n characters back (or
+// the subject's start), then from each later start up to `least`
+// characters back, nearest first.
+template <typename CU>
+bool compiler<CU>::emit_lookbehind_early(uint32_t n, uint32_t least) {
+  const int32_t slot = new_slot();
+  m_.move_imm(R::t0, uint64_t{n} | uint64_t{least} << 32);
+  m_.store(R::frame, slot, R::t0);
+  m_.load(R::arg0, R::run, run_helper);
+  m_.move(R::arg1, R::pos);
+  m_.move(R::arg2, R::frame);
+  m_.add_imm(R::arg2, slot);
+  m_.call_helper(reinterpret_cast<const void*>(&lookbehind_early_helper<CU>));
+  m_.compare_imm(R::t0, 0);
+  m_.jump_if(C::eq, backtrack_);
+  m_.move(R::pos, R::t0);
+  if (partial_) {
+    label keep_lo = m_.new_label();
+    m_.compare_mem(R::pos, R::frame, slot_lo_);
+    m_.jump_if(C::above_eq, keep_lo);
+    m_.store(R::frame, slot_lo_, R::pos);
+    m_.store(R::run, run_lo, R::pos);
+    bind(keep_lo);
+  }
+  label go = m_.new_label(), later = m_.new_label(), keep = m_.new_label();
+  m_.load(R::t1, R::frame, slot);
+  m_.compare(R::pos, R::t1);
+  m_.jump_if(C::above_eq, go);
+  push_entry(later, {R::pos, R::t1});
+  m_.jump(go);
+  bind(later);
+  m_.load(R::pos, R::bt, 8);
+  if (utf()) {
+    m_.load(R::arg0, R::run, run_helper);
+    m_.move(R::arg1, R::pos);
+    m_.call_helper(reinterpret_cast<const void*>(&next_char_helper<CU>));
+    m_.move(R::pos, R::t0);
+  } else {
+    m_.advance(R::pos, 1);
+  }
+  m_.store(R::bt, 8, R::pos);
+  m_.compare_mem(R::pos, R::bt, 16);
+  m_.jump_if(C::below, keep);
+  m_.add_imm(R::bt, 24);
+  bind(keep);
+  bind(go);
   return true;
 }
 
@@ -1988,20 +2379,37 @@ bool compiler<CU>::emit_sequence(const CU*& p) {
         // Its name (the unit before holds the length) becomes the current
         // mark and the chain's top; the entry gives the old top back.
         m_.load(R::t1, R::frame, slot_chain_);
-        push_entry(mark_undo_, {R::t1}, true);
-        m_.move_imm(R::t0, reinterpret_cast<uintptr_t>(p + 2));
-        m_.store(R::frame, slot_mark_, R::t0);
-        m_.store(R::frame, slot_chain_, R::t0);
-        m_.store(R::run, run_last_mark, R::t0);
+        m_.move_imm(R::t2, reinterpret_cast<uintptr_t>(p + 2));
+        push_entry(mark_undo_, {R::t1, R::t2, R::pos}, true);
+        m_.store(R::frame, slot_mark_, R::t2);
+        m_.store(R::frame, slot_chain_, R::bt);
+        m_.store(R::run, run_last_mark, R::t2);
         p += 3 + p[1];
+        break;
+      case op_prune:
+      case op_prune_arg:
+      case op_skip:
+      case op_skip_arg:
+      case op_then:
+      case op_then_arg:
+      case op_commit:
+      case op_commit_arg:
+        if (!emit_verb(p)) return false;
         break;
       case op_accept:
       case op_assert_accept: {
         // Ends the innermost atomic group or assertion, else the match.
         // Inside a call of a group, it ends the call.
+        // Or the whole repeat of the innermost possessive bracket, cutting
+        // every choice of it.
         label target = match_;
         for (size_t k = open_.size(); k-- > 0;) {
-          if (open_[k].possessive) return false;
+          if (open_[k].possessive) {
+            if (open_[k].loop_slot == 0) return false;
+            cut_to(open_[k].loop_slot);
+            target = open_[k].loop_exit;
+            break;
+          }
           if (open_[k].ends_accept) {
             target = open_[k].accept;
             break;
@@ -2043,7 +2451,7 @@ bool compiler<CU>::emit_sequence(const CU*& p) {
         m_.test_imm(R::t0, VORLO_NOTBOL);
         m_.jump_if(C::ne, backtrack_);
         m_.jump(ok);
-        m_.bind(not_start);
+        bind(not_start);
         m_.compare(R::pos, R::end);
         m_.jump_if(C::above_eq, backtrack_);
         m_.load(R::arg0, R::run, run_helper);
@@ -2051,7 +2459,7 @@ bool compiler<CU>::emit_sequence(const CU*& p) {
         m_.call_helper(reinterpret_cast<const void*>(&newline_before_helper<CU>));
         m_.compare_imm(R::t0, 0);
         m_.jump_if(C::eq, backtrack_);
-        m_.bind(ok);
+        bind(ok);
         p++;
         break;
       }
@@ -2073,9 +2481,9 @@ bool compiler<CU>::emit_sequence(const CU*& p) {
         m_.compare(R::pos, R::end);
         m_.jump_if(C::above_eq, at_end);
         if (emit_final_newline(ok)) {
-          m_.bind(at_end);
+          bind(at_end);
           emit_hit_end(R::pos);
-          m_.bind(ok);
+          bind(ok);
           p++;
           break;
         }
@@ -2092,9 +2500,9 @@ bool compiler<CU>::emit_sequence(const CU*& p) {
           m_.jump_if(C::ne, backtrack_);
           m_.jump(ok);
         }
-        m_.bind(at_end);
+        bind(at_end);
         emit_hit_end(R::pos);
-        m_.bind(ok);
+        bind(ok);
         p++;
         break;
       }
@@ -2108,12 +2516,12 @@ bool compiler<CU>::emit_sequence(const CU*& p) {
         m_.compare_imm(R::t0, 0);
         m_.jump_if(C::eq, backtrack_);
         m_.jump(ok);
-        m_.bind(at_end);
+        bind(at_end);
         m_.load(R::t0, R::run, run_options);
         m_.test_imm(R::t0, VORLO_NOTEOL);
         m_.jump_if(C::ne, backtrack_);
         emit_hit_end(R::pos);
-        m_.bind(ok);
+        bind(ok);
         p++;
         break;
       }
@@ -2136,7 +2544,7 @@ bool compiler<CU>::emit_sequence(const CU*& p) {
           m_.jump_if(C::above_eq, none);
           m_.store(R::frame, slot_lo_, R::t0);
           m_.store(R::run, run_lo, R::t0);
-          m_.bind(none);
+          bind(none);
           emit_hit_end(R::pos);
         }
         m_.load(R::arg0, R::run, run_helper);
@@ -2171,10 +2579,14 @@ bool compiler<CU>::emit_sequence(const CU*& p) {
         break;
       }
       case op_lookbehind_length: {
-        // A branch that (*ACCEPT) may end early is tried from several
-        // starts; that is not done here.
-        if (h_->compiled_flags & flag_has_accept) return false;
         const uint32_t n = num(p + 1);
+        uint32_t least = n;
+        if ((h_->compiled_flags & flag_has_accept) && !open_.empty() &&
+            in_.lookbehind_accepts(open_.back().code_at, p, least)) {
+          if (!emit_lookbehind_early(n, least)) return false;
+          p += 1 + L;
+          break;
+        }
         if (!utf()) {
           m_.move(R::t0, R::pos);
           m_.load(R::t1, R::run, run_subject);
@@ -2199,7 +2611,7 @@ bool compiler<CU>::emit_sequence(const CU*& p) {
           m_.jump_if(C::above_eq, keep_lo);
           m_.store(R::frame, slot_lo_, R::pos);
           m_.store(R::run, run_lo, R::pos);
-          m_.bind(keep_lo);
+          bind(keep_lo);
         }
         p += 1 + L;
         break;
@@ -2253,10 +2665,10 @@ void compiler<CU>::emit_entry() {
   m_.move(R::t0, R::t1);
   m_.add_imm(R::t0, static_cast<int32_t>(default_stack_bytes));
   m_.jump(frame_ready);
-  m_.bind(have_stack);
+  bind(have_stack);
   m_.load(R::t1, R::run, run_stack_base);
   m_.store(R::run, run_stack_limit, R::t1);
-  m_.bind(frame_ready);
+  bind(frame_ready);
   // The frame sits at the top of the stack, the backtrack entries below it.
   // An even number of words keeps the capture pairs 16-byte aligned for
   // the 16-byte stores that clear them.
@@ -2274,6 +2686,7 @@ void compiler<CU>::emit_entry() {
     m_.store_imm(R::frame, slot_mark_, 0);
     m_.store_imm(R::frame, slot_chain_, 0);
   }
+  if (uses_commit_) m_.store_imm(R::frame, slot_commit_, 0);
   if (uses_calls_) m_.store_imm(R::frame, slot_call_, 0);
   if (uses_callouts_) m_.store_imm(R::frame, slot_last_group_, 0);
   if (partial_) {
@@ -2296,7 +2709,7 @@ void compiler<CU>::emit_entry() {
 // End: the empty-match rules and end anchoring, then the captures go out.
 template <typename CU>
 void compiler<CU>::emit_match() {
-  m_.bind(match_);
+  bind(match_);
   label not_empty = m_.new_label(), anchored_ok = m_.new_label();
   m_.load(R::t1, R::frame, slot_keep_);
   m_.compare(R::pos, R::t1);
@@ -2308,13 +2721,13 @@ void compiler<CU>::emit_match() {
   m_.jump_if(C::eq, not_empty);
   m_.compare_mem(R::t1, R::run, run_start_offset);
   m_.jump_if(C::eq, backtrack_);
-  m_.bind(not_empty);
+  bind(not_empty);
   m_.load(R::t0, R::run, run_options);
   m_.test_imm(R::t0, VORLO_ENDANCHORED);
   m_.jump_if(C::eq, anchored_ok);
   m_.compare(R::pos, R::end);
   m_.jump_if(C::ne, backtrack_);
-  m_.bind(anchored_ok);
+  bind(anchored_ok);
   m_.store(R::run, run_match_end, R::pos);
   m_.load(R::t0, R::frame, slot_keep_);
   m_.store(R::run, run_match_start, R::t0);
@@ -2344,7 +2757,7 @@ void compiler<CU>::emit_match() {
 // routines of the groups.
 template <typename CU>
 void compiler<CU>::emit_tails() {
-  m_.bind(backtrack_);
+  bind(backtrack_);
   if (uses_callouts_) m_.store_imm(R::run, run_backtracked, 1);
   m_.compare_imm(R::steps, 0);
   m_.jump_if(C::eq, limit_);
@@ -2354,7 +2767,7 @@ void compiler<CU>::emit_tails() {
 
   for (uint32_t g = 0; g < ncaps_; g++) {
     if (!undo_made_[g]) continue;
-    m_.bind(undo_[g]);
+    bind(undo_[g]);
     m_.load(R::t0, R::bt, 8);
     m_.store(R::frame, cap_disp(g, 0), R::t0);
     m_.load(R::t0, R::bt, 16);
@@ -2368,15 +2781,22 @@ void compiler<CU>::emit_tails() {
     m_.jump_to_reg(R::t0);
   }
 
-  m_.bind(mark_undo_);
-  m_.load(R::t0, R::bt, 8);
-  m_.store(R::frame, slot_chain_, R::t0);
-  m_.store(R::frame, slot_mark_, R::t0);
-  m_.add_imm(R::bt, 16);
-  m_.load(R::t0, R::bt, 0);
-  m_.jump_to_reg(R::t0);
+  bind(mark_undo_);
+  {
+    label none = m_.new_label();
+    m_.load(R::t0, R::bt, 8);
+    m_.store(R::frame, slot_chain_, R::t0);
+    m_.compare_imm(R::t0, 0);
+    m_.jump_if(C::eq, none);
+    m_.load(R::t0, R::t0, 16);
+    bind(none);
+    m_.store(R::frame, slot_mark_, R::t0);
+    m_.add_imm(R::bt, 32);
+    m_.load(R::t0, R::bt, 0);
+    m_.jump_to_reg(R::t0);
+  }
 
-  m_.bind(keep_undo_);
+  bind(keep_undo_);
   m_.load(R::t0, R::bt, 8);
   m_.store(R::frame, slot_keep_, R::t0);
   m_.add_imm(R::bt, 16);
@@ -2384,7 +2804,7 @@ void compiler<CU>::emit_tails() {
   m_.jump_to_reg(R::t0);
 
   for (const auto& su : slot_undo_) {
-    m_.bind(su.second);
+    bind(su.second);
     m_.load(R::t0, R::bt, 8);
     m_.store(R::frame, su.first, R::t0);
     m_.add_imm(R::bt, 16);
@@ -2394,23 +2814,69 @@ void compiler<CU>::emit_tails() {
 
   emit_call_tails();
 
-  m_.bind(fail_);
+  // A failed attempt after a (*COMMIT) is the last one, as is one that a
+  // (*PRUNE) or a (*SKIP) to no later start ended.
+  label commit_out = m_.new_label();
+  bind(fail_);
+  if (uses_commit_) {
+    m_.load(R::t0, R::frame, slot_commit_);
+    m_.compare_imm(R::t0, 0);
+    m_.jump_if(C::ne, commit_out);
+  }
   m_.move_imm(R::t0, attempt_nomatch);
   m_.jump(exit_);
+  if (walk_) {
+    bind(prune_entry_);
+    m_.add_imm(R::bt, 16);
+    bind(prune_exit_);
+    if (uses_commit_) {
+      m_.load(R::t0, R::frame, slot_commit_);
+      m_.compare_imm(R::t0, 0);
+      m_.jump_if(C::ne, commit_out);
+    }
+    m_.move_imm(R::t0, attempt_prune);
+    m_.jump(exit_);
+    bind(skip_entry_);
+    m_.load(R::t0, R::bt, 8);
+    m_.store(R::run, off(offsetof(run_state, skip_to)), R::t0);
+    m_.add_imm(R::bt, 16);
+    bind(skip_exit_);
+    if (uses_commit_) {
+      label later = m_.new_label();
+      m_.load(R::t0, R::run, off(offsetof(run_state, skip_to)));
+      m_.compare_mem(R::t0, R::frame, slot_attempt_start_);
+      m_.jump_if(C::above, later);
+      m_.load(R::t0, R::frame, slot_commit_);
+      m_.compare_imm(R::t0, 0);
+      m_.jump_if(C::ne, commit_out);
+      bind(later);
+    }
+    m_.move_imm(R::t0, attempt_skip);
+    m_.jump(exit_);
+    bind(commit_entry_);
+    m_.add_imm(R::bt, 16);
+    bind(commit_exit_);
+  }
+  bind(commit_out);
+  m_.move_imm(R::t0, attempt_commit);
+  m_.jump(exit_);
+  bind(internal_);
+  m_.move_imm(R::t0, static_cast<uint64_t>(static_cast<int64_t>(VORLO_ERROR_INTERNAL)));
+  m_.jump(exit_);
   if (partial_) {
-    m_.bind(partial_exit_);
+    bind(partial_exit_);
     m_.move_imm(R::t0, attempt_partial);
     m_.jump(exit_);
   }
-  m_.bind(limit_);
+  bind(limit_);
   m_.move_imm(R::t0, static_cast<uint64_t>(static_cast<int64_t>(VORLO_ERROR_MATCHLIMIT)));
   m_.jump(exit_);
-  m_.bind(recurse_loop_);
+  bind(recurse_loop_);
   m_.move_imm(R::t0, static_cast<uint64_t>(static_cast<int64_t>(VORLO_ERROR_RECURSELOOP)));
   m_.jump(exit_);
-  m_.bind(overflow_);
+  bind(overflow_);
   m_.move_imm(R::t0, static_cast<uint64_t>(static_cast<int64_t>(VORLO_ERROR_JIT_STACKLIMIT)));
-  m_.bind(exit_);
+  bind(exit_);
   m_.store(R::run, run_steps, R::steps);
 
   m_.leave(run_saved_sp);
@@ -2422,6 +2888,9 @@ template <typename CU>
 bool compiler<CU>::compile() {
   if (ncaps_ > max_groups) return false;
   if (!count_groups()) return false;
+  // A verb inside a called group acts in the caller's context, which the
+  // code of the group does not know: not translated.
+  if (walk_ && uses_calls_) return false;
   undo_.assign(ncaps_, 0);
   undo_made_.assign(ncaps_, false);
   backtrack_ = m_.new_label();
@@ -2438,6 +2907,19 @@ bool compiler<CU>::compile() {
   mark_undo_ = m_.new_label();
   slot_lo_ = new_slot();
   partial_exit_ = m_.new_label();
+  internal_ = m_.new_label();
+  slot_commit_ = new_slot();
+  slot_drop_ = new_slot();
+  slot_verb_at_ = new_slot();
+  slot_then_keep_ = new_slot();
+  for (label* l : {&prune_exit_, &skip_exit_, &commit_exit_}) *l = m_.new_label();
+  prune_entry_ = m_.new_label();
+  skip_entry_ = m_.new_label();
+  commit_entry_ = m_.new_label();
+  for (label l : {prune_entry_, skip_entry_, commit_entry_}) note_resume(l, walk_word(wk_choice, 2, 0));
+  note_resume(fail_, walk_word(wk_choice, 1, 0));
+  note_resume(keep_undo_, walk_word(wk_slot, 2, slot_keep_));
+  note_resume(mark_undo_, walk_word(wk_mark, 4, slot_mark_));
   slot_call_ = new_slot();
   slot_last_group_ = new_slot();
   recurse_loop_ = m_.new_label();
@@ -2446,7 +2928,7 @@ bool compiler<CU>::compile() {
   // entry, which needs the frame size, can follow once the body is done.
   label entry_code = m_.new_label(), body = m_.new_label();
   m_.jump(entry_code);
-  m_.bind(body);
+  bind(body);
   const CU* p = code_;
   if (*p != op_bra) return false;
   if (!emit_bracket(p)) return false;
@@ -2454,11 +2936,11 @@ bool compiler<CU>::compile() {
   for (const call_target& t : targets_)
     if (!t.emitted) return false;
   emit_match();
-  m_.bind(entry_code);
+  bind(entry_code);
   emit_entry();
   m_.jump(body);
   emit_tails();
-  return m_.ok();
+  return m_.ok() && !walk_fault_ && (!walk_ || new_slot_bytes() < walk_disp_limit);
 }
 
 }  // namespace

@@ -52,6 +52,9 @@ class masm {
 
   label new_label();
   void bind(label l);
+  // Binds l just after an 8-byte word emitted here, which code falling
+  // through jumps over; the word is read at the label's address minus 8.
+  void bind_after_word(label l, uint64_t word);
   void jump(label l);
   void jump_if(cond c, label l);  // on the flags of the last compare or test
   void jump_to_reg(reg r);        // to the code address in r

@@ -143,6 +143,12 @@ class interpreter {
   const CU* scan_run(const single_item<CU>& it, const CU* p, uint32_t room, uint32_t& count) const {
     return fast_scan(it, p, room, count);
   }
+  // Whether the lookbehind branch whose length item is at p, in the
+  // assertion at bra, holds an (*ACCEPT), and the fewest characters it can
+  // then match; the JIT compiler asks at compile time.
+  bool lookbehind_accepts(const CU* bra, const CU* p, uint32_t& least) const {
+    return branch_accepts(bra, p, least);
+  }
   bool literal_after(const CU* next, uint32_t& c, uint32_t& oc) const {
     return literal_next(next, c, oc);
   }

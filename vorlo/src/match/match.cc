@@ -248,6 +248,12 @@ int jit_attempt(interpreter<CU>& in, jit::run_state& run, jit::attempt_fn fn, co
     return ar_match;
   }
   if (rc == jit::attempt_partial) return ar_partial;
+  if (rc == jit::attempt_prune) return ar_prune;
+  if (rc == jit::attempt_commit) return ar_commit;
+  if (rc == jit::attempt_skip) {
+    in.skip_to = static_cast<const CU*>(run.skip_to);
+    return ar_skip;
+  }
   if (rc == VORLO_ERROR_MATCHLIMIT) in.match_count = static_cast<uint64_t>(in.match_limit) + 1;
   return rc == jit::attempt_nomatch ? ar_nomatch : rc;
 }

@@ -81,6 +81,12 @@ masm::label masm::new_label() {
 void masm::bind(label l) {
   p_->L(p_->labels[l]);
 }
+void masm::bind_after_word(label l, uint64_t word) {
+  p_->jmp(p_->labels[l]);
+  p_->dq(word);
+  p_->L(p_->labels[l]);
+}
+
 void masm::jump(label l) {
   p_->jmp(p_->labels[l]);
 }
