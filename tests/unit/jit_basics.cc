@@ -134,8 +134,10 @@ TEST(JitCompile, ResultsAndModes) {
 // nothing; a pattern that starts to compile must leave it.
 TEST(JitCompile, RefusedPatterns) {
   const char* const refused[] = {
-      // A verb inside a called group acts where the call stands.
+      // A verb inside a called group acts where the call stands; popping
+      // entries for (*THEN) does not pass call entries.
       "(a(*THEN)b|c)(?1)",
+      "(?:(?1)(*THEN)x|y)(a)",
   };
   for (const char* p : refused) {
     vorlo_code_8* c = compile8(p);

@@ -678,7 +678,7 @@ class compiler {
   bool emit_sequence(const CU*& p);
   bool emit_verb(const CU*& p);
   bool emit_verb_effect(unsigned kind, const CU* name);
-  void emit_drop_to(int32_t slot, int32_t adjust);
+  bool emit_drop_to(int32_t slot, int32_t adjust);
   bool emit_lookbehind_early(uint32_t n, uint32_t least);
   bool emit_bracket(const CU*& p, label skip_resume = 0, int32_t skip_flag = 0);
   bool emit_optional_bracket(const CU*& p);
@@ -2149,7 +2149,9 @@ bool compiler<CU>::emit_optional_bracket(const CU*& p) {
 // Pops the entries down to the stack top saved in `slot` (plus adjust
 // bytes) as backtracking would, resuming none of them.
 template <typename CU>
-void compiler<CU>::emit_drop_to(int32_t slot, int32_t adjust) {
+bool compiler<CU>::emit_drop_to(int32_t slot, int32_t adjust) {
+  // Call and return entries carry no walk word.
+  if (uses_calls_) return false;
   m_.load(R::arg2, R::frame, slot);
   if (adjust != 0) m_.add_imm(R::arg2, adjust);
   m_.store(R::frame, slot_drop_, R::arg2);
@@ -2159,6 +2161,7 @@ void compiler<CU>::emit_drop_to(int32_t slot, int32_t adjust) {
   m_.compare_imm(R::t0, 0);
   m_.jump_if(C::eq, internal_);
   m_.load(R::bt, R::frame, slot_drop_);
+  return true;
 }
 
 // A backtracking verb at p: a verb entry whose resume is the verb's effect
@@ -2167,6 +2170,10 @@ void compiler<CU>::emit_drop_to(int32_t slot, int32_t adjust) {
 // the end of the attempt.
 template <typename CU>
 bool compiler<CU>::emit_verb(const CU*& p) {
+  // A verb inside a group that is called acts in the context of the call,
+  // which the group's code does not know: not translated.
+  for (const open_bracket& ob : open_)
+    if (target_of(ob.at) != nullptr) return false;
   const unsigned op = *p;
   const bool arg = op == op_prune_arg || op == op_skip_arg || op == op_then_arg || op == op_commit_arg;
   const CU* name = arg ? p + 2 : nullptr;
@@ -2218,13 +2225,13 @@ bool compiler<CU>::emit_verb_effect(unsigned kind, const CU* name) {
           m_.load(R::t0, R::frame, slot_keep_);
           m_.store(R::frame, slot_then_keep_, R::t0);
         }
-        emit_drop_to(alt->alt_slot, -16);
+        if (!emit_drop_to(alt->alt_slot, -16)) return false;
         if (uses_keep_) {
           m_.load(R::t0, R::frame, slot_then_keep_);
           m_.store(R::frame, slot_keep_, R::t0);
         }
       } else {
-        emit_drop_to(alt->alt_slot, 0);
+        if (!emit_drop_to(alt->alt_slot, 0)) return false;
       }
       if (name != nullptr) {
         m_.move_imm(R::t0, reinterpret_cast<uintptr_t>(name));
@@ -2272,7 +2279,7 @@ bool compiler<CU>::emit_verb_effect(unsigned kind, const CU* name) {
   // assertion's failure entry, so that backtracking past the assertion
   // fires it outside.
   m_.store(R::frame, slot_verb_at_, R::t1);
-  emit_drop_to(absorber->cut_slot, -16);
+  if (!emit_drop_to(absorber->cut_slot, -16)) return false;
   if (name != nullptr) {
     m_.move_imm(R::t0, reinterpret_cast<uintptr_t>(name));
     m_.store(R::frame, slot_mark_, R::t0);
@@ -2888,9 +2895,6 @@ template <typename CU>
 bool compiler<CU>::compile() {
   if (ncaps_ > max_groups) return false;
   if (!count_groups()) return false;
-  // A verb inside a called group acts in the caller's context, which the
-  // code of the group does not know: not translated.
-  if (walk_ && uses_calls_) return false;
   undo_.assign(ncaps_, 0);
   undo_made_.assign(ncaps_, false);
   backtrack_ = m_.new_label();
