@@ -228,6 +228,20 @@ const CU* scan_helper(interpreter<CU>* in, const single_item<CU>* it, const CU* 
   return in->scan_run(*it, p, UINT32_MAX, count);
 }
 
+// The first n items of a repeat from p in one run (the interpreter's), or
+// null when fewer are there.
+template <typename CU>
+struct min_run_args {
+  single_item<CU> item;
+  uint64_t n;
+};
+template <typename CU>
+const CU* min_run_helper(interpreter<CU>* in, const min_run_args<CU>* a, const CU* p) {
+  uint32_t count = 0;
+  const CU* q = in->run_upto(a->item, p, static_cast<uint32_t>(a->n), count);
+  return count == a->n ? q : nullptr;
+}
+
 template <typename CU>
 uintptr_t script_run_helper(interpreter<CU>* in, const CU* s, const CU* e) {
   return in->is_script_run(s, e) ? 1 : 0;
@@ -1337,7 +1351,29 @@ bool compiler<CU>::emit_repeat(const repeat_info<CU>& ri) {
   const uint8_t back = in_.step_kind(it);
 
   // The minimum.
-  if (ri.min > 0) {
+  if (ri.min > 4 && !partial_ && !inline_only(it)) {
+    // An item the helper tests: the whole minimum in one call, counting a
+    // step per 256 units as a scan does.
+    min_run_args<CU> args;
+    std::memset(static_cast<void*>(&args), 0, sizeof args);
+    const single_item<CU> item = clean_copy(it);
+    std::memcpy(static_cast<void*>(&args.item), &item, sizeof item);
+    args.n = ri.min;
+    label data = data_label(&args, sizeof args);
+    m_.load(R::arg0, R::run, run_helper);
+    m_.address_of(R::arg1, data);
+    m_.move(R::arg2, R::pos);
+    m_.call_helper(reinterpret_cast<const void*>(&min_run_helper<CU>));
+    m_.compare_imm(R::t0, 0);
+    m_.jump_if(C::eq, backtrack_);
+    m_.move(R::t1, R::t0);
+    m_.sub(R::t1, R::pos);
+    m_.shift_right(R::t1, unit_shift + 8);
+    m_.compare(R::steps, R::t1);
+    m_.jump_if(C::below, limit_);
+    m_.sub(R::steps, R::t1);
+    m_.move(R::pos, R::t0);
+  } else if (ri.min > 0) {
     label fail = backtrack_;
     if (ri.min <= 4) {
       for (uint32_t k = 0; k < ri.min; k++)
