@@ -16,6 +16,18 @@
 // its work shows; the backtracking matcher keeps the default limits, which
 // end the exponential case. A flat row of times per MB is linear cost.
 //
+// Three more patterns show vorlo_match's own search, which hands a search
+// whose attempts backtrack over to its automaton (a lazy DFA), against the
+// backtracking matcher alone (a match limit one below the default keeps the
+// automaton out):
+//
+//   redos        .*.*=.* on one line "x=xxx...": one match, the whole
+//                subject, quadratic for the backtracking matcher
+//   coword       Holmes(?:\s*.+\s*){0,10}Watson|Watson(...){0,10}Holmes on
+//                words with "Holmes" every twenty and no "Watson"
+//   bibleref     the Bible-reference pattern of the benchmark suite, in UTF
+//                mode, on words without digits
+//
 // Usage: vorlo_dfa_scaling [--runs N] [--max-mb M]
 #include <algorithm>
 #include <chrono>
@@ -29,10 +41,14 @@
 
 namespace {
 
+enum class mode { dfa, backtracking, search, alone };
+
 struct subject_kind {
   const char* name;
   const char* pattern;
   std::string (*make)(size_t bytes);
+  uint32_t options;
+  bool search;  // rows of vorlo_match's search, else the DFA matcher's
 };
 
 std::string run_of_a_then_c(size_t bytes) {
@@ -62,13 +78,30 @@ std::string words(size_t bytes) {
   return s;
 }
 
+std::string one_line(size_t bytes) {
+  return "x=" + std::string(bytes - 2, 'x');
+}
+
+std::string words_with_holmes(size_t bytes) {
+  std::string s = words(bytes);
+  for (size_t at = 0, n = 0; at < s.size(); n++) {
+    size_t next = s.find(' ', at);
+    if (next == std::string::npos || next + 8 > s.size()) break;
+    if (n % 20 == 19) s.replace(next + 1, 6, "Holmes");
+    if (n % 12 == 11) s[next] = '\n';
+    at = next + 1;
+  }
+  return s;
+}
+
 double seconds_now() {
   using clock = std::chrono::steady_clock;
   return std::chrono::duration<double>(clock::now().time_since_epoch()).count();
 }
 
 // Best time of `runs` calls in seconds, or the call's error (rc < -1) in rc.
-double time_call(bool dfa, vorlo_code_8* code, const std::string& s, int runs, int& rc) {
+double time_call(mode m, vorlo_code_8* code, const std::string& s, int runs, int& rc) {
+  const bool dfa = m == mode::dfa;
   vorlo_match_data_8* md = vorlo_match_data_create_8(20, nullptr);
   vorlo_match_context_8* mc = vorlo_match_context_create_8(nullptr);
   if (dfa) {
@@ -76,14 +109,16 @@ double time_call(bool dfa, vorlo_code_8* code, const std::string& s, int runs, i
     vorlo_set_depth_limit_8(mc, UINT32_MAX);
     vorlo_set_heap_limit_8(mc, 4u * 1024 * 1024);
   }
+  if (m == mode::alone) vorlo_set_match_limit_8(mc, 9999999);
   vorlo_set_callout_8(mc, go_on, nullptr);
   std::vector<int> ws(1000, -1);
   double best = 1e30;
   const auto* subject = reinterpret_cast<const uint8_t*>(s.data());
   for (int i = 0; i < runs; i++) {
     double t = seconds_now();
-    rc = dfa ? vorlo_dfa_match_8(code, subject, s.size(), 0, 0, md, mc, ws.data(), ws.size())
-             : vorlo_match_8(code, subject, s.size(), 0, 0, md, mc);
+    rc = dfa ? vorlo_dfa_match_8(code, subject, s.size(), 0, VORLO_NO_UTF_CHECK, md, mc,
+                                 ws.data(), ws.size())
+             : vorlo_match_8(code, subject, s.size(), 0, VORLO_NO_UTF_CHECK, md, mc);
     best = std::min(best, seconds_now() - t);
     if (rc < -1) break;
   }
@@ -108,8 +143,16 @@ int main(int argc, char** argv) {
     }
   }
   const subject_kind kinds[] = {
-      {"exponential", "^(?:a|aa)*(?C1)$", run_of_a_then_c},
-      {"plain", "\\w+@\\w+\\.com", words},
+      {"exponential", "^(?:a|aa)*(?C1)$", run_of_a_then_c, 0, false},
+      {"plain", "\\w+@\\w+\\.com", words, 0, false},
+      {"redos", ".*.*=.*", one_line, 0, true},
+      {"coword", "Holmes(?:\\s*.+\\s*){0,10}Watson|Watson(?:\\s*.+\\s*){0,10}Holmes",
+       words_with_holmes, 0, true},
+      {"bibleref",
+       "(?P<Book>(([1234]|I{1,4})[\\t\\f\\pZ]*)?\\pL+\\.?)[\\t\\f\\pZ]+"
+       "(?P<Locations>((?P<Chapter>1?[0-9]?[0-9])(-(?P<ChapterEnd>\\d+)|,\\s*(?P<ChapterNext>\\\\d+))*"
+       "(:\\s*(?P<Verse>\\d+))?(-(?P<VerseEnd>\\d+)|,\\s*(?P<VerseNext>\\d+))*\\s?)+)",
+       words, VORLO_UTF | VORLO_UCP, true},
   };
   std::vector<size_t> sizes;
   for (size_t mb : {1, 4, 16})
@@ -123,20 +166,26 @@ int main(int argc, char** argv) {
     int err = 0;
     size_t off = 0;
     vorlo_code_8* code = vorlo_compile_8(reinterpret_cast<const uint8_t*>(k.pattern),
-                                         std::strlen(k.pattern), 0, &err, &off, nullptr);
+                                         std::strlen(k.pattern), k.options, &err, &off, nullptr);
     if (code == nullptr) {
       std::fprintf(stderr, "cannot compile %s\n", k.pattern);
       return 1;
     }
-    for (bool dfa : {true, false}) {
+    const mode dfa_modes[] = {mode::dfa, mode::backtracking};
+    const mode search_modes[] = {mode::search, mode::alone};
+    for (mode m : k.search ? search_modes : dfa_modes) {
       std::string shown;
       for (const char* c = k.pattern; *c; c++)
         shown += *c == '|' ? std::string("\\|") : std::string(1, *c);
-      std::printf("| %s `%s` | %s |", k.name, shown.c_str(), dfa ? "DFA" : "backtracking");
+      const char* matcher = m == mode::dfa            ? "DFA"
+                            : m == mode::backtracking ? "backtracking"
+                            : m == mode::search       ? "vorlo_match"
+                                                      : "backtracking alone";
+      std::printf("| %s `%s` | %s |", k.name, shown.c_str(), matcher);
       for (size_t mb : sizes) {
         std::string s = k.make(mb << 20);
         int rc = 0;
-        double t = time_call(dfa, code, s, runs, rc);
+        double t = time_call(m, code, s, runs, rc);
         if (rc < -1)
           std::printf(" error %d |", rc);
         else

@@ -593,7 +593,7 @@ class pike_search {
 
   void work_out_classes() {
     const uint32_t lim = rd.sc.utf ? 0x80 : 256;
-    CU unit[1];
+    CU unit[2] = {};  // a subject of one unit (the second is never read)
     item_reader<CU> one;
     one.sc = rd.sc;
     one.sc.start = unit;
