@@ -280,7 +280,7 @@ class pike_search {
         // loop most of a search runs in. The group starts of the current
         // state are a window of a buffer, so that a simple step moves the
         // window and stores one start instead of copying them all.
-        const int32_t* const trans = trans_.data;
+        const int64_t* const trans = trans_.data;
         const trec* const trecs = trecs_.data;
         const dstate* const states = states_.data;
         const uint32_t* const origins = origins_.data;
@@ -297,12 +297,11 @@ class pike_search {
         while (q < end) {
           const uint32_t u = static_cast<uint32_t>(*q);
           if (u >= lim) break;
-          const int32_t t = trans[row + cls[u]];
-          if (t <= simple_base) {
-            const uint32_t v = static_cast<uint32_t>(simple_base - t);
-            row = v >> simple_row_bits;
-            gs += (v >> simple_keep_bits) & simple_drop_mask;
-            gs[v & simple_keep_mask] = q;
+          const int64_t t = trans[row + cls[u]];
+          if (t >= 0) {
+            row = static_cast<uint32_t>(t);
+            gs += (t >> simple_drop_shift) & simple_drop_mask;
+            gs[(t >> simple_keep_shift) & simple_keep_mask] = q;
             q++;
             if (gs > slide_end) {
               const uint32_t n = states[row >> shift].groups;
@@ -311,8 +310,8 @@ class pike_search {
             }
             continue;
           }
-          if (t < 0) break;
-          const trec& tr = trecs[t];
+          if (t == unknown) break;
+          const trec& tr = trecs[record_of(t)];
           if (tr.match >= 0) break;
           for (uint32_t j = 0; j < tr.groups; j++) {
             const uint32_t o = origins[tr.origin + j];
@@ -344,22 +343,21 @@ class pike_search {
       }
       const uint32_t u = static_cast<uint32_t>(*p);
       if (u < 256 && (!rd.sc.utf || u < 0x80) && !thrashing_) {
-        int32_t t = trans_.data[(static_cast<size_t>(d) << row_shift_) + cls_[u]];
+        int64_t t = trans_.data[(static_cast<size_t>(d) << row_shift_) + cls_[u]];
         if (t == unknown) {
-          t = build_transition(d, p);
-          if (t == -2) return out_of_memory;
-          if (t == -1) {
+          const int b = build_transition(d, p, t);
+          if (b == -2) return out_of_memory;
+          if (b == -1) {
             // The cache was full and has been emptied: rebuild from here.
             d = restore_state(matched);
             if (d < 0) return out_of_memory;
             continue;
           }
         }
-        if (t <= simple_base) {
-          const uint32_t v = static_cast<uint32_t>(simple_base - t);
-          const int32_t next = static_cast<int32_t>((v >> simple_row_bits) >> row_shift_);
-          const uint32_t drop = (v >> simple_keep_bits) & simple_drop_mask;
-          const uint32_t keep = v & simple_keep_mask;
+        if (t >= 0) {
+          const int32_t next = static_cast<int32_t>(static_cast<uint32_t>(t) >> row_shift_);
+          const uint32_t drop = static_cast<uint32_t>(t >> simple_drop_shift) & simple_drop_mask;
+          const uint32_t keep = static_cast<uint32_t>(t >> simple_keep_shift) & simple_keep_mask;
           for (uint32_t j = 0; j < keep; j++) gnext_.data[j] = gstarts_.data[drop + j];
           if (states_.data[next].groups > keep) gnext_.data[keep] = p;
           pod_vector<const CU*> tmp = gstarts_;
@@ -369,7 +367,7 @@ class pike_search {
           p++;
           continue;
         }
-        const trec& tr = trecs_.data[t];
+        const trec& tr = trecs_.data[record_of(t)];
         const uint32_t here = states_.data[d].groups;  // building may have moved the states
         if (tr.match >= 0) {
           matched = true;
@@ -436,7 +434,7 @@ class pike_search {
       if (p >= end) break;
       if (!thrashing_) {
         // Known steps, with the tables in locals.
-        const int32_t* const trans = trans_.data;
+        const int64_t* const trans = trans_.data;
         const trec* const trecs = trecs_.data;
         const dstate* const states = states_.data;
         const uint32_t lim = rd.sc.utf ? 0x80 : 256;
@@ -449,16 +447,16 @@ class pike_search {
         while (q < end) {
           const uint32_t u = static_cast<uint32_t>(*q);
           if (u >= lim) break;
-          const int32_t t = trans[row + cls[u]];
+          const int64_t t = trans[row + cls[u]];
           if (t == unknown) break;
           if (states[row >> shift].active) h = q;
-          if (t <= simple_base) {
+          if (t >= 0) {
             // One group, the start: a simple step keeps it.
-            row = static_cast<uint32_t>(simple_base - t) >> simple_row_bits;
+            row = static_cast<uint32_t>(t);
             q++;
             continue;
           }
-          const trec& tr = trecs[t];
+          const trec& tr = trecs[record_of(t)];
           if (tr.match >= 0) {
             matched = true;
             e = q;
@@ -479,21 +477,20 @@ class pike_search {
       if (states_.data[d].active && p > hi_) hi_ = p;
       const uint32_t u = static_cast<uint32_t>(*p);
       if (u < 256 && (!rd.sc.utf || u < 0x80) && !thrashing_) {
-        int32_t t = trans_.data[(static_cast<size_t>(d) << row_shift_) + cls_[u]];
+        int64_t t = trans_.data[(static_cast<size_t>(d) << row_shift_) + cls_[u]];
         if (t == unknown) {
-          t = build_transition(d, p);
-          if (t == -2) return out_of_memory;
-          if (t == -1) {
+          const int b = build_transition(d, p, t);
+          if (b == -2) return out_of_memory;
+          if (b == -1) {
             d = restore_state(true);
             if (d < 0) return out_of_memory;
             continue;
           }
         }
-        if (t <= simple_base) {
-          d = static_cast<int32_t>((static_cast<uint32_t>(simple_base - t) >> simple_row_bits) >>
-                                   row_shift_);
+        if (t >= 0) {
+          d = static_cast<int32_t>(static_cast<uint32_t>(t) >> row_shift_);
         } else {
-          const trec& tr = trecs_.data[t];
+          const trec& tr = trecs_.data[record_of(t)];
           if (tr.match >= 0) {
             matched = true;
             e = p;
@@ -628,26 +625,25 @@ class pike_search {
 
   // In origins_: the group of the start taken at this step.
   static constexpr uint32_t new_group = UINT32_MAX;
-  // Entries of trans_: a record in trecs_ (0 and up), not yet known, or
-  // simple_base less a simple step to state next: one that finds no match,
-  // leaves a thread alive, and whose groups are those of this state from
-  // `drop` on, `keep` of them, then perhaps the start taken at this step.
-  // The word is the row of next, drop and keep; the search loop follows a
-  // simple step with one look-up, a move of its window of starts, and one
-  // store (of the new start, or past the live ones where there is none).
-  static constexpr int32_t unknown = -1;
-  static constexpr int32_t simple_base = -2;
-  static constexpr unsigned simple_keep_bits = 6, simple_drop_bits = 4;
-  static constexpr unsigned simple_row_bits = simple_keep_bits + simple_drop_bits;
-  static constexpr uint32_t simple_keep_mask = (1u << simple_keep_bits) - 1;
-  static constexpr uint32_t simple_drop_mask = (1u << simple_drop_bits) - 1;
+  // Entries of trans_: not yet known (-1), a record in trecs_ (-2 less its
+  // index), or a simple step to state next (0 and up): one that finds no
+  // match, leaves a thread alive, and whose groups are those of this state
+  // from `drop` on, `keep` of them, then perhaps the start taken at this
+  // step. Its word holds the row of next in the low 32 bits, then drop and
+  // keep; the search loop follows a simple step with one look-up, a move of
+  // its window of starts, and one store (of the new start, or past the live
+  // ones where there is none).
+  static constexpr int64_t unknown = -1;
+  static constexpr unsigned simple_drop_shift = 32, simple_keep_shift = 36;
+  static constexpr uint32_t simple_drop_mask = 15, simple_keep_mask = 63;
+  static size_t record_of(int64_t t) { return static_cast<size_t>(-2 - t); }
   // Room past the live starts the window needs: a store beyond them and the
   // largest move, with some more so that it slides for a while.
   static constexpr size_t window_slack = 128;
   pod_vector<dstate> states_;
   pod_vector<uint32_t> keys_;
   pod_vector<int32_t> buckets_;
-  pod_vector<int32_t> trans_;
+  pod_vector<int64_t> trans_;
   pod_vector<trec> trecs_;
   pod_vector<uint32_t> origins_;
   pod_vector<const CU*> gstarts_, gnext_;
@@ -775,9 +771,10 @@ class pike_search {
     return true;
   }
 
-  // The transition of state d on the unit at p: its record, -1 when the
-  // cache was full (it has been emptied), -2 when memory ran out.
-  int32_t build_transition(int32_t d, const CU* p) {
+  // The transition of state d on the unit at p, into entry and its place in
+  // trans_: 0, or -1 when the cache was full (it has been emptied), -2 when
+  // memory ran out.
+  int build_transition(int32_t d, const CU* p, int64_t& entry) {
     if (cache_full()) {
       if (++resets_ > max_resets) thrashing_ = true;
       // Keep the current threads: they are the state to go on from.
@@ -829,21 +826,19 @@ class pike_search {
       uint32_t& o = origins_.data[tr.origin + j];
       if (o == g) o = new_group;
     }
-    int32_t id;
-    uint32_t simple = 0;
-    if (tr.match < 0 && states_.data[next].threads > 0 && simple_step(tr, g, simple)) {
-      id = simple_base - static_cast<int32_t>(simple);
-    } else {
+    int64_t id;
+    if (!(tr.match < 0 && states_.data[next].threads > 0 && simple_step(tr, g, id))) {
       if (!trecs_.push(mem, tr)) return -2;
-      id = static_cast<int32_t>(trecs_.size - 1);
+      id = -2 - static_cast<int64_t>(trecs_.size - 1);
     }
     trans_.data[(static_cast<size_t>(d) << row_shift_) + cls_[static_cast<uint32_t>(*p)]] = id;
-    return id;
+    entry = id;
+    return 0;
   }
 
   // Whether the step tr from a state of g groups is simple (see unknown),
   // and its word.
-  bool simple_step(const trec& tr, uint32_t g, uint32_t& word) const {
+  bool simple_step(const trec& tr, uint32_t g, int64_t& word) const {
     const uint32_t* o = origins_.data + tr.origin;
     uint32_t keep = tr.groups;
     if (keep > 0 && o[keep - 1] == new_group) keep--;
@@ -851,10 +846,9 @@ class pike_search {
     for (uint32_t j = 0; j < keep; j++)
       if (o[j] != drop + j) return false;
     const size_t row = static_cast<size_t>(tr.next) << row_shift_;
-    if (keep > simple_keep_mask - 1 || drop > simple_drop_mask ||
-        row >= (size_t{1} << (31 - simple_row_bits)))
-      return false;
-    word = static_cast<uint32_t>(row << simple_row_bits) | drop << simple_keep_bits | keep;
+    if (keep > simple_keep_mask - 1 || drop > simple_drop_mask || row > UINT32_MAX) return false;
+    word = static_cast<int64_t>(row) | static_cast<int64_t>(drop) << simple_drop_shift |
+           static_cast<int64_t>(keep) << simple_keep_shift;
     return true;
   }
 
