@@ -130,6 +130,34 @@ TEST(JitCompile, ResultsAndModes) {
   vorlo_match_data_free_8(md);
 }
 
+// Counted group repeats compile to copies nested one in the next; large
+// counts nest deeper than the compiler follows brackets, and compile all
+// the same.
+TEST(JitCompile, LargeCountedGroupRepeats) {
+  struct {
+    const char* pattern;
+    std::string subject;
+    size_t start, end;
+  } const cases[] = {
+      {"(?:a|b){2,300}", "x" + std::string(400, 'a'), 1, 301},
+      {"(a|bc){0,1000}d", std::string(50, 'a') + "bcd", 0, 53},
+      {"(?:a|b){2,300}?c", "ab" + std::string(250, 'b') + "c", 0, 253},
+  };
+  for (const auto& c : cases) {
+    vorlo_code_8* code = compile8(c.pattern);
+    ASSERT_NE(code, nullptr) << c.pattern;
+    EXPECT_EQ(vorlo_jit_compile_8(code, VORLO_JIT_COMPLETE), 0) << c.pattern;
+    EXPECT_GT(jit_size(code), 0u) << c.pattern;
+    vorlo_match_data_8* md = vorlo_match_data_create_8(4, nullptr);
+    const auto* s = reinterpret_cast<const uint8_t*>(c.subject.data());
+    EXPECT_GT(vorlo_jit_match_8(code, s, c.subject.size(), 0, 0, md, nullptr), 0) << c.pattern;
+    EXPECT_EQ(vorlo_get_ovector_pointer_8(md)[0], c.start) << c.pattern;
+    EXPECT_EQ(vorlo_get_ovector_pointer_8(md)[1], c.end) << c.pattern;
+    vorlo_match_data_free_8(md);
+    vorlo_code_free_8(code);
+  }
+}
+
 // Patterns the compiler does not translate yet. The list must shrink to
 // nothing; a pattern that starts to compile must leave it.
 TEST(JitCompile, RefusedPatterns) {

@@ -367,6 +367,7 @@ class compiler {
   bool walk_ = false;        // resume addresses carry walk words
   bool walk_fault_ = false;  // a label was pushed after it was bound
   bool uses_commit_ = false;
+  bool uses_then_ = false;  // alternations keep their stack top in alt_slot
   int32_t slot_commit_ = 0;  // a (*COMMIT) was passed in this attempt
   int32_t slot_drop_ = 0, slot_verb_at_ = 0, slot_then_keep_ = 0;
   std::vector<uint64_t> resume_word_;  // per label: its walk word (0: not a resume address)
@@ -405,6 +406,7 @@ class compiler {
   // Zero-repeat items that may offer the next copy of the bracket before
   // them, with the slot of the flag that bracket leaves (link_before).
   std::vector<std::pair<const CU*, int32_t>> links_;
+  int32_t slot_link_ = 0;
   int32_t slot_attempt_start_ = 0;
   int32_t slot_keep_ = 0;   // start of the match as \K moves it
   bool uses_keep_ = false;  // the pattern holds \K
@@ -696,6 +698,24 @@ class compiler {
   bool emit_lookbehind_early(uint32_t n, uint32_t least);
   bool emit_bracket(const CU*& p, label skip_resume = 0, int32_t skip_flag = 0);
   bool emit_optional_bracket(const CU*& p);
+  struct copy_level {
+    const CU* zero;     // the zero-repeat item
+    const CU* wrapper;  // the Bra holding the copy and the next level (null: last)
+    const CU* copy;
+  };
+  std::vector<copy_level> copy_chain(const CU* z) const;
+  bool emit_copy_chain(const CU*& p);
+  static const CU* bracket_body(const CU* b) {
+    const unsigned op = *b;
+    const bool capture = op == op_capture || op == op_capture_maybe_empty ||
+                         op == op_capture_possessive || op == op_capture_possessive_maybe_empty;
+    return b + 1 + L + (capture ? I : 0);
+  }
+  const void* target_of_const(const CU* p) const {
+    for (const auto& t : targets_)
+      if (t.at == p) return &t;
+    return nullptr;
+  }
   int32_t link_before(const CU* b, int32_t& start_slot);
   void emit_link_flag(int32_t flag, int32_t start_slot, bool direct);
   static bool is_zero(unsigned op) {
@@ -754,6 +774,7 @@ bool compiler<CU>::count_groups() {
       uses_mark_ = true;
     if (*p >= op_prune && *p <= op_commit_arg) walk_ = true;
     if (*p == op_commit || *p == op_commit_arg) uses_commit_ = true;
+    if (*p == op_then || *p == op_then_arg) uses_then_ = true;
     if (*p == op_recurse && !note_call(p)) return false;
     if (*p == op_cond_recursion || *p == op_cond_named_recursion) uses_calls_ = true;
     if (*p == op_callout || *p == op_callout_string) uses_callouts_ = true;
@@ -1775,7 +1796,7 @@ bool compiler<CU>::emit_bracket(const CU*& p, label skip_resume, int32_t skip_fl
       ob.loop_slot = loop_bt_slot;
       ob.loop_exit = m_.new_label();
     }
-    if (!conditional && *(p + num(p + 1)) == op_alt) {
+    if (uses_then_ && !conditional && *(p + num(p + 1)) == op_alt) {
       ob.alt_slot = new_slot();
       set_slot(ob.alt_slot, R::bt);
     }
@@ -2013,7 +2034,7 @@ bool compiler<CU>::emit_condition_assertion(const CU* c, label yes, label no) {
   open_.back().role = vr_absorb;
   open_.back().cut_slot = bt_slot;
   open_.back().fail_resume = failed;
-  if (*(c + num(c + 1)) == op_alt) {
+  if (uses_then_ && *(c + num(c + 1)) == op_alt) {
     open_.back().alt_slot = new_slot();
     set_slot(open_.back().alt_slot, R::bt);
   }
@@ -2076,9 +2097,11 @@ int32_t compiler<CU>::link_before(const CU* b, int32_t& start_slot) {
   if (!interpreter<CU>::copy_follows(b, z)) return 0;
   start_slot = new_slot();
   set_slot(start_slot, R::pos);
-  const int32_t flag = new_slot();
-  links_.emplace_back(z, flag);
-  return flag;
+  // One slot serves every link: each flag is read by the item right after
+  // the code that sets it.
+  if (slot_link_ == 0) slot_link_ = new_slot();
+  links_.emplace_back(z, slot_link_);
+  return slot_link_;
 }
 
 template <typename CU>
@@ -2104,6 +2127,8 @@ void compiler<CU>::emit_link_flag(int32_t flag, int32_t start_slot, bool direct)
 template <typename CU>
 bool compiler<CU>::emit_optional_bracket(const CU*& p) {
   const unsigned op = *p;
+  if ((op == op_zero_or_bracket || op == op_zero_or_bracket_lazy) && copy_chain(p).size() > 1)
+    return emit_copy_chain(p);
   const CU* b = p + 1;
   const CU* ket = find_ket(b);
   int32_t in_flag = 0;
@@ -2111,13 +2136,15 @@ bool compiler<CU>::emit_optional_bracket(const CU*& p) {
     if (lk.first == p) in_flag = lk.second;
   const uint32_t reset = in_.group_reset_by(p);
   if (reset >= ncaps_) return false;
-  label after = m_.new_label();
+  label after = m_.new_label(), passed_over = m_.new_label();
+  int32_t out_start = 0;
+  const int32_t out_flag = op == op_skip_zero ? 0 : link_before(b, out_start);
   // The flag for this item: t0, and the way past the bracket when the copy
   // before it was empty.
   if (in_flag != 0) {
     m_.load(R::t0, R::frame, in_flag);
     m_.compare_imm(R::t0, 2);
-    m_.jump_if(C::eq, after);
+    m_.jump_if(C::eq, out_flag != 0 ? passed_over : after);
   }
   // Unsets the reset group unless the flag (in t0 when `loaded`, else in
   // its slot) says a copy came before.
@@ -2139,8 +2166,6 @@ bool compiler<CU>::emit_optional_bracket(const CU*& p) {
     p = ket + 1 + L;
     return true;
   }
-  int32_t out_start = 0;
-  const int32_t out_flag = link_before(b, out_start);
   label other = m_.new_label();
   const CU* q = b;
   if (op == op_zero_or_bracket || op == op_zero_or_bracket_possessive) {
@@ -2177,8 +2202,148 @@ bool compiler<CU>::emit_optional_bracket(const CU*& p) {
   } else {
     return false;
   }
+  if (in_flag != 0 && out_flag != 0) {
+    m_.jump(after);
+    bind(passed_over);
+    emit_link_flag(out_flag, out_start, false);
+  }
   bind(after);
   p = ket + 1 + L;
+  return true;
+}
+
+// The chain of optional copies a counted group repeat is compiled to, from
+// the zero-repeat item z: each level is an item, the Bra that holds the
+// copy and the next level (null at the last level), and the copy.
+template <typename CU>
+std::vector<typename compiler<CU>::copy_level> compiler<CU>::copy_chain(const CU* z) const {
+  std::vector<copy_level> levels;
+  for (;;) {
+    const CU* x = z + 1;
+    const CU* wket = x + num(x + 1);
+    if (*x == op_bra && *wket == op_ket && target_of_const(x) == nullptr) {
+      const CU* b = bracket_body(x);
+      const unsigned bop = *b;
+      if (bop >= op_atomic && bop <= op_conditional_maybe_empty) {
+        const CU* z2 = find_ket(b) + 1 + L;
+        if (*z2 == *z) {
+          const CU* inner = z2 + 1;
+          const unsigned iop = *inner;
+          if (iop >= op_atomic && iop <= op_conditional_maybe_empty &&
+              find_ket(inner) + 1 + L == wket) {
+            levels.push_back({z, x, b});
+            z = z2;
+            continue;
+          }
+        }
+      }
+    }
+    levels.push_back({z, nullptr, x});
+    return levels;
+  }
+}
+
+// A chain of two or more optional copies (copy_chain), emitted level by
+// level rather than bracket inside bracket, so that large counts need no
+// deep nesting here. Each level is the zero-repeat item of its copy, as
+// emit_optional_bracket has it; a level that is passed over or skipped
+// goes on after the Bra that holds it, that is after the whole chain.
+template <typename CU>
+bool compiler<CU>::emit_copy_chain(const CU*& p) {
+  const std::vector<copy_level> levels = copy_chain(p);
+  const bool lazy = *p == op_zero_or_bracket_lazy;
+  const CU* const outer = p + 1;
+  const CU* const end = find_ket(outer) + 1 + L;
+  int32_t out_start = 0;
+  const int32_t out_flag = link_before(outer, out_start);
+  int32_t in_flag = 0;
+  for (const auto& lk : links_)
+    if (lk.first == p) in_flag = lk.second;
+  label after = m_.new_label(), inner_end = m_.new_label(), first_passed = m_.new_label();
+  std::vector<label> others;
+  std::vector<int32_t> flags;
+  std::vector<uint32_t> resets;
+  for (const copy_level& lv : levels) {
+    const uint32_t reset = in_.group_reset_by(lv.zero);
+    if (reset >= ncaps_) return false;
+    resets.push_back(reset);
+    others.push_back(m_.new_label());
+  }
+  auto unset = [&](size_t k, int32_t flag, bool loaded) {
+    if (resets[k] == 0) return;
+    label skip = m_.new_label();
+    if (flag != 0) {
+      if (!loaded) m_.load(R::t0, R::frame, flag);
+      m_.compare_imm(R::t0, 1);
+      m_.jump_if(C::eq, skip);
+    }
+    unset_group(resets[k]);
+    bind(skip);
+  };
+  // The copy of a level, leaving the flag for the next level.
+  auto copy = [&](size_t k, int32_t& next_flag) {
+    const CU* q = levels[k].copy;
+    int32_t start = 0;
+    next_flag = k + 1 < levels.size() ? link_before(q, start) : 0;
+    if (!emit_bracket(q)) return false;
+    if (next_flag != 0) emit_link_flag(next_flag, start, true);
+    return true;
+  };
+  int32_t flag = in_flag;
+  for (size_t k = 0; k < levels.size(); k++) {
+    const label passed = k == 0 ? first_passed : inner_end;
+    if (flag != 0) {
+      m_.load(R::t0, R::frame, flag);
+      m_.compare_imm(R::t0, 2);
+      m_.jump_if(C::eq, passed);
+    }
+    flags.push_back(flag);
+    if (!lazy) {
+      if (flag != 0) {
+        m_.load(R::t1, R::frame, flag);
+        push_entry(others[k], {R::pos, R::t1});
+      } else {
+        push_entry(others[k], {R::pos});
+      }
+      if (!copy(k, flag)) return false;
+    } else {
+      push_entry(others[k], {R::pos});
+      unset(k, flag, false);
+      if (k == 0) {
+        if (out_flag != 0) emit_link_flag(out_flag, out_start, false);
+        m_.jump(after);
+      } else {
+        m_.jump(inner_end);
+      }
+      bind(others[k]);
+      m_.load(R::pos, R::bt, 8);
+      m_.add_imm(R::bt, 16);
+      if (!copy(k, flag)) return false;
+    }
+  }
+  bind(inner_end);
+  if (out_flag != 0) emit_link_flag(out_flag, out_start, true);
+  m_.jump(after);
+  if (!lazy) {
+    // The skip choices: each goes on after its Bra.
+    for (size_t k = 0; k < levels.size(); k++) {
+      bind(others[k]);
+      m_.load(R::pos, R::bt, 8);
+      if (flags[k] != 0) m_.load(R::t0, R::bt, 16);
+      m_.add_imm(R::bt, flags[k] != 0 ? 24 : 16);
+      unset(k, flags[k], true);
+      if (k == 0) {
+        if (out_flag != 0) emit_link_flag(out_flag, out_start, false);
+        m_.jump(after);
+      } else {
+        m_.jump(inner_end);
+      }
+    }
+  }
+  bind(first_passed);
+  if (out_flag != 0) emit_link_flag(out_flag, out_start, false);
+  bind(after);
+  p = end;
   return true;
 }
 
