@@ -299,7 +299,7 @@ constexpr int lean_fallback = 1;
 template <typename CU>
 int lean_jit_search(const search_setup<CU>& plan, const compiled_header* h, const CU* subject,
                     size_t length, size_t start_offset, uint32_t run_options, bool anchored,
-                    uint32_t match_limit, bool handover, jit::attempt_fn fn,
+                    uint32_t match_limit, bool handover, bool dfa, jit::attempt_fn fn,
                     const jit::stack* js, typename api<CU>::match_data* md) {
   // The generated code writes the groups straight into the match data's
   // offset vector when it has room for them all.
@@ -355,7 +355,8 @@ int lean_jit_search(const search_setup<CU>& plan, const compiled_header* h, cons
     // automaton gets the allowance for the starts passed.
     uint64_t limit = match_limit;
     if (handover) {
-      const uint64_t a = handover_allowance(static_cast<size_t>(s - (subject + start_offset)));
+      const uint64_t a =
+          handover_allowance(static_cast<size_t>(s - (subject + start_offset)), dfa);
       if (a < limit) limit = a;
     }
     const uint64_t room = used < limit ? limit - used : 0;
@@ -678,8 +679,12 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
             ((match_limit >= default_match_limit && depth_limit >= default_depth_limit &&
               heap_limit >= default_heap_limit) ||
              handover_override.load(std::memory_order_relaxed) != UINT32_MAX);
+        // A search the lazy DFA would make gets its shorter allowance.
+        const bool dfa = handover && plan.automaton_cached && !anchored &&
+                         !(run_options & (VORLO_NOTEMPTY | VORLO_NOTEMPTY_ATSTART |
+                                          VORLO_ENDANCHORED));
         int rc = lean_jit_search(plan, h, subject, length, start_offset, run_options, anchored,
-                                 match_limit, handover, jit_fn, jit_stack, md);
+                                 match_limit, handover, dfa, jit_fn, jit_stack, md);
         if (rc != lean_fallback) return rc;
       }
     }
@@ -824,12 +829,14 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
                   (limits_kept || handover_override.load(std::memory_order_relaxed) != UINT32_MAX);
   // A search the lazy DFA makes from its first start (see automaton_search):
   // it is handed over sooner, and at once for a pattern whose earlier
-  // searches were. Generated code backtracks fast enough to keep the
-  // allowance of the other searches.
+  // searches were. A search through generated code is handed over as soon,
+  // but always tries its code first, so that what the code answers (its
+  // stack limit among them) does not depend on earlier searches.
   const bool dfa_search =
-      handover && jit_fn == nullptr && plan.automaton_cached && !anchored && last_start >= end &&
+      handover && plan.automaton_cached && !anchored && last_start >= end &&
       !(in.options & (VORLO_NOTEMPTY | VORLO_NOTEMPTY_ATSTART | VORLO_ENDANCHORED));
-  bool dfa_first = dfa_search && handover_override.load(std::memory_order_relaxed) == UINT32_MAX &&
+  bool dfa_first = dfa_search && jit_fn == nullptr &&
+                   handover_override.load(std::memory_order_relaxed) == UINT32_MAX &&
                    plan_slot_of(h)->search_hint.load(std::memory_order_relaxed) == hint_dfa_first;
   int rc = ar_nomatch;
   bool jit_matched = false;  // the match was found by an attempt of the JIT's code
