@@ -55,6 +55,53 @@
 
 namespace vorlo::automaton {
 
+// The states claimed at one position: those with both small numbers below 4
+// (a count and a depth or wait; nearly all of them) are stamped in a table by
+// code offset, the rest kept in a hash set. A code too long for the table,
+// or a table that would take more than an eighth of what the pool has left,
+// leaves it out.
+class position_set {
+ public:
+  static constexpr size_t max_table_units = 16384;  // 1 MiB of stamps
+
+  void setup(pool& m, size_t units) {
+    const size_t bytes = units * 16 * sizeof(uint32_t);
+    const size_t room = m.limit > m.used ? m.limit - m.used : 0;
+    if (units > max_table_units || bytes > room / 8 || !marks_.reserve(m, units * 16)) return;
+    marks_.size = units * 16;
+    for (size_t i = 0; i < marks_.size; i++) marks_.data[i] = 0;
+    stamp_ = 0;
+  }
+  void next_generation() {
+    if (++stamp_ == 0) {
+      for (size_t i = 0; i < marks_.size; i++) marks_.data[i] = 0;
+      stamp_ = 1;
+    }
+    others_.next_generation();
+  }
+  // True when the key was not yet in the set (it is now); false when it
+  // was, or when memory ran out (failed() tells which).
+  [[gnu::always_inline]] bool insert(pool& m, uint32_t pc, uint32_t a, uint32_t b) {
+    const size_t i = static_cast<size_t>(pc) * 16 + a * 4 + b;
+    if (a < 4 && b < 4 && i < marks_.size) {
+      if (marks_.data[i] == stamp_) return false;
+      marks_.data[i] = stamp_;
+      return true;
+    }
+    return others_.insert(m, pc, a, b);
+  }
+  bool failed() const { return others_.failed(); }
+  void free(pool& m) {
+    marks_.free(m);
+    others_.free(m);
+  }
+
+ private:
+  pod_vector<uint32_t> marks_;
+  uint32_t stamp_ = 0;
+  state_index others_;
+};
+
 template <typename CU>
 class capture_vm {
  public:
@@ -115,6 +162,8 @@ class capture_vm {
       if (op == op_zero_or_bracket || op == op_zero_or_bracket_lazy || op == op_skip_zero)
         resets_.data[q - code] = reset_of(q);
     }
+    next_index_.setup(mem, units);
+    walked_.setup(mem, units);
     nslots_ = 3 * static_cast<size_t>(ncaps);
     if (!work_.reserve(mem, nslots_) || !best_.reserve(mem, nslots_)) return out_of_memory;
     work_.size = best_.size = nslots_;
@@ -164,8 +213,11 @@ class capture_vm {
   struct frame {
     const CU* pc;
     size_t value;  // fk_restore: the slot's old value; fk_unset: the group
-    uint32_t count;  // fk_restore: the slot
-    uint32_t depth;  // open brackets entered at this position (the innermost ones)
+    // The count (fk_restore: the slot) in the low half, in the high half the
+    // open brackets entered at this position (the innermost ones): one word,
+    // written and read whole, which a load right after the store can take
+    // from the store.
+    uint64_t count_depth;
     uint8_t kind;
   };
   // fk_visit: walk the state; fk_consume: take the repeat at pc one item
@@ -177,8 +229,8 @@ class capture_vm {
   pod_vector<size_t> cur_caps_, next_caps_;  // nslots_ per thread, in list order
   pod_vector<size_t> work_, best_;
   pod_vector<frame> stack_;
-  state_index next_index_;
-  state_index walked_;
+  position_set next_index_;  // (pc, count, wait) of the next list's threads
+  position_set walked_;      // (pc, count, depth) walked at this position
   pod_vector<uint32_t> rep_index_;  // by code offset: 1 + index into reps_, or 0
   pod_vector<repeat<CU>> reps_;
   repeat<CU> rep_spare_;
@@ -255,9 +307,12 @@ class capture_vm {
     next_caps_ = c;
   }
 
-  bool push_frame(const CU* pc, uint32_t count, uint32_t depth, uint8_t kind = fk_visit,
-                  size_t value = 0) {
-    return stack_.push(mem, {pc, value, count, depth, kind});
+  // In line: the walk pushes a few frames for every state it walks.
+  [[gnu::always_inline]] bool push_frame(const CU* pc, uint32_t count, uint32_t depth,
+                                         uint8_t kind = fk_visit, size_t value = 0) {
+    if (stack_.size == stack_.capacity && !stack_.reserve(mem, stack_.size + 1)) return false;
+    stack_.data[stack_.size++] = {pc, value, count | static_cast<uint64_t>(depth) << 32, kind};
+    return true;
   }
   // Sets a working slot, with the frame that undoes it once the frames
   // pushed after it are walked.
@@ -391,29 +446,36 @@ class capture_vm {
   int walk(const CU* p, bool& cut) {
     const CU* const end = rd.sc.end;
     while (stack_.size > 0) {
-      frame f = stack_.data[--stack_.size];
-      const CU* pc = f.pc;
-      if (f.kind == fk_restore) {
-        work_.data[f.count] = f.value;
+      // Field by field: a copy of the whole frame would be read in wider
+      // loads than the stores that just wrote it.
+      const frame& top = stack_.data[--stack_.size];
+      const CU* pc = top.pc;
+      const size_t value = top.value;
+      const uint64_t count_depth = top.count_depth;
+      const uint8_t kind = top.kind;
+      const uint32_t count = static_cast<uint32_t>(count_depth);
+      const uint32_t depth = static_cast<uint32_t>(count_depth >> 32);
+      if (kind == fk_restore) {
+        work_.data[count] = value;
         continue;
       }
-      if (f.kind == fk_consume) {
+      if (kind == fk_consume) {
         if (p >= end) continue;
         const repeat<CU>& r = decoded(pc);
         const CU* q = rd.step(r.item, p);
         if (q == nullptr) continue;
-        uint32_t c = f.count + 1;
+        uint32_t c = count + 1;
         if (r.max == unbounded && c > r.min) c = r.min;
         if (!emit(pc, c, static_cast<uint32_t>(q - p - 1), rank_here(p), work_.data))
           return out_of_memory;
         continue;
       }
-      if (!walked_.insert(mem, static_cast<uint32_t>(code_offset(pc)), f.count, f.depth)) {
+      if (!walked_.insert(mem, static_cast<uint32_t>(code_offset(pc)), count, depth)) {
         if (walked_.failed()) return out_of_memory;
         continue;
       }
-      if (f.kind == fk_unset) {
-        const size_t g = f.value;
+      if (kind == fk_unset) {
+        const size_t g = value;
         if (g != 0 && g < ncaps && work_.data[2 * g] != VORLO_UNSET &&
             (!set_slot(2 * g, VORLO_UNSET) || !set_slot(2 * g + 1, VORLO_UNSET)))
           return out_of_memory;
@@ -421,28 +483,28 @@ class capture_vm {
       unsigned op = *pc;
       if (item_reader<CU>::is_consuming(op)) {
         const repeat<CU>& r = decoded(pc);
-        const bool more = f.count < r.max;
-        const bool may_exit = f.count >= r.min;
+        const bool more = count < r.max;
+        const bool may_exit = count >= r.min;
         if (r.mode == rm_possessive) {
           // The run is taken whole: the repeat ends only where it cannot go on.
           const CU* q = more && p < end ? rd.step(r.item, p) : nullptr;
           if (q != nullptr) {
-            uint32_t c = f.count + 1;
+            uint32_t c = count + 1;
             if (r.max == unbounded && c > r.min) c = r.min;
             if (!emit(pc, c, static_cast<uint32_t>(q - p - 1), rank_here(p), work_.data))
               return out_of_memory;
-          } else if (may_exit && !push_frame(r.next, 0, f.depth)) {
+          } else if (may_exit && !push_frame(r.next, 0, depth)) {
             return out_of_memory;
           }
           continue;
         }
         if (r.mode == rm_lazy) {
-          if (more && !push_frame(pc, f.count, f.depth, fk_consume)) return out_of_memory;
-          if (may_exit && !push_frame(r.next, 0, f.depth)) return out_of_memory;
+          if (more && !push_frame(pc, count, depth, fk_consume)) return out_of_memory;
+          if (may_exit && !push_frame(r.next, 0, depth)) return out_of_memory;
           continue;
         }
-        if (may_exit && !push_frame(r.next, 0, f.depth)) return out_of_memory;
-        if (more && !push_frame(pc, f.count, f.depth, fk_consume)) return out_of_memory;
+        if (may_exit && !push_frame(r.next, 0, depth)) return out_of_memory;
+        if (more && !push_frame(pc, count, depth, fk_consume)) return out_of_memory;
         continue;
       }
       switch (op) {
@@ -458,7 +520,7 @@ class capture_vm {
             uint32_t n = num(pc + 1 + L);
             if (n < ncaps && !set_slot(open_slot(n), offset(p))) return out_of_memory;
           }
-          const uint32_t inner = f.depth + 1;
+          const uint32_t inner = depth + 1;
           // The alternatives, the first on top.
           size_t first = stack_.size;
           if (!push_frame(bracket_body(pc), 0, inner)) return out_of_memory;
@@ -472,7 +534,7 @@ class capture_vm {
           continue;
         }
         case op_alt:
-          if (!push_frame(find_ket(pc), 0, f.depth)) return out_of_memory;
+          if (!push_frame(find_ket(pc), 0, depth)) return out_of_memory;
           continue;
         case op_ket:
         case op_ket_greedy:
@@ -485,8 +547,8 @@ class capture_vm {
               return out_of_memory;
           }
           const CU* after = pc + 1 + L;
-          const bool empty = f.depth > 0;
-          const uint32_t outer = empty ? f.depth - 1 : 0;
+          const bool empty = depth > 0;
+          const uint32_t outer = empty ? depth - 1 : 0;
           if (op == op_ket) {
             if (is_zero(*after) && continues_copies(bra, after)) {
               // The next copy of a counted repeat: skipped after an empty
@@ -513,10 +575,10 @@ class capture_vm {
         case op_zero_or_bracket:
         case op_zero_or_bracket_lazy:
         case op_skip_zero:
-          if (!zero_item(pc, f.depth, true)) return out_of_memory;
+          if (!zero_item(pc, depth, true)) return out_of_memory;
           continue;
         default:
-          if (assertion_holds(op, p) && !push_frame(pc + 1, 0, f.depth)) return out_of_memory;
+          if (assertion_holds(op, p) && !push_frame(pc + 1, 0, depth)) return out_of_memory;
           continue;
       }
     }
