@@ -255,6 +255,25 @@ TEST(CaptureVm, GeneratedPatternsAsTheMatcher) {
   EXPECT_GT(attempts, 50000);
 }
 
+// Through vorlo_match: a search whose matching attempt backtracks without
+// end has its groups and inspected range from the VM, where the matcher
+// alone (lowered limits keep the search from handing over) stops at its
+// match limit.
+TEST(CaptureVm, AnswersTheSearchWhereTheMatcherRunsOutOfSteps) {
+  match_test::request rq;
+  rq.pattern = "(?:a*a*a*a*a*a*a*a*a*x|(a))(a*)";
+  rq.subject = std::string(40, 'a');
+  rq.match_limit = 1000000;
+  EXPECT_EQ(match_test::run(rq).text, "error -47");
+  rq.match_limit = 0;
+  for (int width : {8, 16, 32}) {
+    match_test::outcome o = match_test::run(rq, width);
+    EXPECT_EQ(o.text, "0:0-40 1:0-1 2:1-40") << width;
+    EXPECT_EQ(o.leftchar, 0u);
+    EXPECT_EQ(o.rightchar, 40u);
+  }
+}
+
 // The VM's memory is charged to its pool's limit: below what the threads of
 // a position need it reports running out, never a wrong answer; and the
 // limit that suffices is small, for the pattern alone sets it.
