@@ -62,7 +62,8 @@ namespace vorlo::automaton {
 // leaves it out.
 class position_set {
  public:
-  static constexpr size_t max_table_units = 16384;  // 1 MiB of stamps
+  // Cleared for every call that sets a VM up: 128 KiB of stamps at most.
+  static constexpr size_t max_table_units = 2048;
 
   void setup(pool& m, size_t units) {
     const size_t bytes = units * 16 * sizeof(uint32_t);
