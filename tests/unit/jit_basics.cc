@@ -162,10 +162,12 @@ TEST(JitCompile, LargeCountedGroupRepeats) {
 // nothing; a pattern that starts to compile must leave it.
 TEST(JitCompile, RefusedPatterns) {
   const char* const refused[] = {
-      // A verb inside a called group acts where the call stands; popping
-      // entries for (*THEN) does not pass call entries.
+      // A verb inside a called group acts where the call stands: one that
+      // an assertion absorbs or a (*THEN) with an alternation around it
+      // (popping entries does not pass call entries either).
       "(a(*THEN)b|c)(?1)",
       "(?:(?1)(*THEN)x|y)(a)",
+      "(a(*PRUNE)b)(?!(?1))|.",
   };
   for (const char* p : refused) {
     vorlo_code_8* c = compile8(p);

@@ -693,6 +693,14 @@ class compiler {
 
   bool emit_sequence(const CU*& p);
   bool emit_verb(const CU*& p);
+  // What the calls of a group stand inside, the calls of the groups around
+  // them included: an absorbing assertion, an alternation.
+  struct call_context {
+    bool absorbing = false, alternation = false;
+  };
+  call_context context_of_calls(const CU* group);
+  bool contexts_known_ = false;
+  std::vector<std::pair<const CU*, call_context>> contexts_;
   bool emit_verb_effect(unsigned kind, const CU* name);
   bool emit_drop_to(int32_t slot, int32_t adjust);
   bool emit_lookbehind_early(uint32_t n, uint32_t least);
@@ -2347,6 +2355,77 @@ bool compiler<CU>::emit_copy_chain(const CU*& p) {
   return true;
 }
 
+// Walks the code once with a stack of the open brackets: for each call,
+// what stands around it; then what reaches a group through calls of calls,
+// until nothing changes.
+template <typename CU>
+typename compiler<CU>::call_context compiler<CU>::context_of_calls(const CU* group) {
+  std::vector<std::pair<const CU*, call_context>>& reach = contexts_;
+  auto of = [&](const CU* g) -> call_context& {
+    for (auto& r : reach)
+      if (r.first == g) return r.second;
+    reach.emplace_back(g, call_context{});
+    return reach.back().second;
+  };
+  if (contexts_known_) return of(group);
+  contexts_known_ = true;
+  struct site {
+    const CU* target;
+    call_context here;
+    std::vector<const CU*> inside;  // the called groups around the call
+  };
+  std::vector<site> sites;
+  std::vector<std::pair<const CU*, const CU*>> open;  // bracket, its ket
+  for (const CU* p = code_; *p != op_end;) {
+    while (!open.empty() && p > open.back().second) open.pop_back();
+    const unsigned op = *p;
+    if (op >= op_assert_ahead && op <= op_conditional_maybe_empty) open.emplace_back(p, find_ket(p));
+    if (op == op_recurse) {
+      site st{code_ + num(p + 1), {}, {}};
+      for (size_t k = 0; k < open.size(); k++) {
+        const CU* b = open[k].first;
+        const unsigned bop = *b;
+        bool cond_assert = false;
+        if (k > 0 && (*open[k - 1].first == op_conditional ||
+                      *open[k - 1].first == op_conditional_maybe_empty)) {
+          // The condition, after any callouts before it.
+          const CU* c = open[k - 1].first + 1 + L;
+          while (*c == op_callout || *c == op_callout_string) c += format::item_length(c, utf());
+          cond_assert = b == c;
+        }
+        if (bop == op_assert_ahead_not || bop == op_assert_behind_not ||
+            (cond_assert && bop >= op_assert_ahead && bop <= op_assert_behind_not))
+          st.here.absorbing = true;
+        if (bop != op_conditional && bop != op_conditional_maybe_empty && *(b + num(b + 1)) == op_alt)
+          st.here.alternation = true;
+        if (target_of_const(b) != nullptr) st.inside.push_back(b);
+      }
+      sites.push_back(std::move(st));
+    }
+    const size_t n = format::item_length(p, utf());
+    if (n == 0) break;
+    p += n;
+  }
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (const site& st : sites) {
+      call_context c = st.here;
+      for (const CU* g : st.inside) {
+        const call_context outer = of(g);
+        c.absorbing |= outer.absorbing;
+        c.alternation |= outer.alternation;
+      }
+      call_context& t = of(st.target);
+      if ((c.absorbing && !t.absorbing) || (c.alternation && !t.alternation)) {
+        t.absorbing |= c.absorbing;
+        t.alternation |= c.alternation;
+        changed = true;
+      }
+    }
+  }
+  return of(group);
+}
+
 // Pops the entries down to the stack top saved in `slot` (plus adjust
 // bytes) as backtracking would, resuming none of them.
 template <typename CU>
@@ -2372,9 +2451,22 @@ bool compiler<CU>::emit_drop_to(int32_t slot, int32_t adjust) {
 template <typename CU>
 bool compiler<CU>::emit_verb(const CU*& p) {
   // A verb inside a group that is called acts in the context of the call,
-  // which the group's code does not know: not translated.
-  for (const open_bracket& ob : open_)
-    if (target_of(ob.at) != nullptr) return false;
+  // which the group's code does not know. Only a verb that ends the attempt
+  // wherever it runs is translated there: no absorbing assertion around it
+  // nor around any call that can reach it, and for (*THEN) no alternation
+  // either (it then acts as (*PRUNE)).
+  bool called = false;
+  for (const open_bracket& ob : open_) {
+    const call_target* t = target_of(ob.at);
+    if (t == nullptr) continue;
+    called = true;
+    const call_context cx = context_of_calls(t->at);
+    if (cx.absorbing || ((*p == op_then || *p == op_then_arg) && cx.alternation)) return false;
+  }
+  if (called)
+    for (const open_bracket& ob : open_)
+      if (ob.role == vr_absorb || ((*p == op_then || *p == op_then_arg) && ob.alt_slot != 0))
+        return false;
   const unsigned op = *p;
   const bool arg = op == op_prune_arg || op == op_skip_arg || op == op_then_arg || op == op_commit_arg;
   const CU* name = arg ? p + 2 : nullptr;
