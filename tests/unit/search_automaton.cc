@@ -325,6 +325,44 @@ TEST(SearchAutomaton, CacheKeptBetweenCallsWithinEachLimit) {
   EXPECT_EQ(c.now, 0u);
 }
 
+// A pattern whose DFA has thousands of states, over a subject that meets
+// them: a small heap limit keeps its cache small, so that it is emptied
+// again and again and the search goes on by the state-set simulation; the
+// answers stay the matcher's.
+TEST(SearchAutomaton, ThrashingCacheFallsBackToTheSimulation) {
+  std::string subject;
+  uint32_t x = 7;
+  for (int i = 0; i < 3000; i++) {
+    x = x * 1103515245u + 12345u;
+    subject += (x >> 16) & 1 ? 'a' : 'b';
+  }
+  subject[subject.size() - 12] = 'a';  // the one place a match can end at the x
+  subject += "x";
+  for (const char* pattern : {"[ab]*a[ab]{11}x", "([ab]*)a([ab]{11})x"}) {
+    for (uint32_t kib : {24u, 48u, 96u}) {
+      std::string answers[2];
+      for (int way = 0; way < 2; way++) {
+        allowance a(way == 0 ? UINT32_MAX : 0);
+        vorlo_code_8* code = compile_with(pattern, nullptr);
+        ASSERT_NE(code, nullptr);
+        vorlo_match_data_8* md = vorlo_match_data_create_from_pattern_8(code, nullptr);
+        vorlo_match_context_8* mc = vorlo_match_context_create_8(nullptr);
+        vorlo_set_heap_limit_8(mc, kib);
+        for (size_t from : {size_t{0}, size_t{1500}})
+          answers[way] += answer_of(vorlo_match_8(code, reinterpret_cast<vorlo_sptr_8>(subject.data()),
+                                                  subject.size(), from, 0, md, mc),
+                                    md) +
+                          "; ";
+        vorlo_match_context_free_8(mc);
+        vorlo_match_data_free_8(md);
+        vorlo_code_free_8(code);
+      }
+      EXPECT_EQ(answers[1], answers[0]) << pattern << " " << kib << " KiB";
+      EXPECT_NE(answers[0][0], '-') << answers[0];  // a match
+    }
+  }
+}
+
 // Every answer of a //g iteration over the subject, one line per match.
 std::vector<std::string> iterate(vorlo_code_8* code, const std::string& subject,
                                  vorlo_match_context_8* mc) {
