@@ -5,7 +5,10 @@
 // Generated code makes one match attempt at one start position; the search
 // loop over start positions, the start-of-match optimisations and the
 // filling of the match data stay in match.cc, shared with the interpreter,
-// so that both answer alike. An attempt reads and writes a run_state block.
+// so that both answer alike. (Code that needs none of the interpreter's
+// helpers gets a lean copy of the simple start rules there, which falls
+// back to the shared loop whenever an attempt answers anything but a match
+// or no match.) An attempt reads and writes a run_state block.
 //
 // Covered by tests/unit/jit_*.cc and the script tests run with -jit.
 #ifndef VORLO_CORE_JIT_INTERFACE_H
