@@ -117,9 +117,8 @@ int record_callout(typename family<W>::callout_block* b, void* data) {
   auto* out = static_cast<std::vector<std::vector<size_t>>*>(data);
   // A bound on a trace: a match that backtracks long stops being recorded.
   if (out->size() >= 10000) return 0;
-  std::vector<size_t> c = {b->cb_number,   b->cb_pattern_offset, b->cb_position,
-                           b->cb_match_start, b->cb_flags,       b->cb_last_group,
-                           b->cb_group_limit};
+  std::vector<size_t> c = {b->cb_number, b->cb_pattern_offset, b->cb_position,   b->cb_match_start,
+                           b->cb_flags,  b->cb_last_group,     b->cb_group_limit};
   c.insert(c.end(), b->cb_offsets + 2, b->cb_offsets + 2 * b->cb_group_limit);
   out->push_back(std::move(c));
   return 0;

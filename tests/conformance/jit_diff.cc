@@ -4,8 +4,9 @@
 // (no_jit) and once through the pattern's JIT code, widened by forms Perl
 // has no say on (names on verbs, larger counts). Both must give the same
 // matches, spans, mark and end result; a fifth of the patterns get
-// automatic callouts, and both must then make the same callouts. A case whose pattern the JIT refuses
-// counts as refused, not as agreeing; the closing line gives the counts.
+// automatic callouts, and both must then make the same callouts. A case
+// whose pattern the JIT refuses counts as refused, not as agreeing; the
+// closing line gives the counts.
 // Results that hit the match limit get no verdict (the JIT counts its steps
 // differently).
 //

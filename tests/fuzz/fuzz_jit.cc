@@ -74,10 +74,10 @@ int record_callout(typename lib<W>::callout_block* b, void* data) {
   auto* t = static_cast<callout_trace*>(data);
   t->calls++;
   if (t->seen.size() < callout_trace::most) {
-    callout_seen c{b->cb_number,        b->cb_group_limit,     b->cb_last_group,   b->cb_flags,
-                   b->cb_pattern_offset, b->cb_item_length,    b->cb_string_offset,
-                   b->cb_string_length, b->cb_position,        b->cb_match_start,  b->cb_mark,
-                   {}};
+    callout_seen c{b->cb_number,        b->cb_group_limit,    b->cb_last_group,
+                   b->cb_flags,         b->cb_pattern_offset, b->cb_item_length,
+                   b->cb_string_offset, b->cb_string_length,  b->cb_position,
+                   b->cb_match_start,   b->cb_mark,           {}};
     c.offsets.assign(b->cb_offsets + 2, b->cb_offsets + 2 * b->cb_group_limit);
     t->seen.push_back(std::move(c));
   }

@@ -62,7 +62,8 @@ uintptr_t caller_group_start(run_state* run, uintptr_t group, const uintptr_t* c
   const uintptr_t* const innermost = call;
   auto value_of = [&](uint32_t word) -> uintptr_t {
     const uintptr_t* saved = nullptr;
-    for (const uintptr_t* c = innermost;; c = reinterpret_cast<const uintptr_t*>(c[1])) {
+    for (const uintptr_t* c = innermost;;
+         c = reinterpret_cast<const uintptr_t*>(c[call_previous / 8])) {
       const uintptr_t first = c[call_slot_first / 8], count = c[call_slot_count / 8];
       if (word >= first && word < first + count) saved = c;
       if (c == call) break;
@@ -188,8 +189,8 @@ void compiler<CU>::emit_call(const call_target& t) {
   std::vector<uint32_t> site{0};
   for (size_t k = open_.size(); k-- > 0;) {
     if (open_[k].group != 0) {
-      site.insert(site.end(), {site_capture, open_[k].group,
-                               static_cast<uint32_t>(open_[k].start_slot / 8)});
+      site.insert(site.end(),
+                  {site_capture, open_[k].group, static_cast<uint32_t>(open_[k].start_slot / 8)});
       site[0]++;
     }
     if (const call_target* c = target_of(open_[k].at)) {
