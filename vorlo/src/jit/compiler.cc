@@ -444,9 +444,11 @@ class compiler {
   int32_t slot_call_ = 0;
   label recurse_loop_ = 0;
   // Callouts: the group closed last, as the callout record reports it, is
-  // kept in a slot and given back by the capture undo entries.
+  // kept in a slot and given back by the capture undo entries, and by an
+  // entry below each cut (a call inside the cut region changes it too).
   bool uses_callouts_ = false;
   int32_t slot_last_group_ = 0;
+  label last_group_undo_ = 0;
   call_target* target_of(const CU* p) {
     for (call_target& t : targets_)
       if (t.at == p) return &t;
@@ -667,19 +669,30 @@ class compiler {
     }
   }
 
-  // Pushes the current values of the groups inside [from, to), so that a cut
-  // above them still lets backtracking restore them.
+  // Pushes the current values of the groups inside [from, to), and of those
+  // a Close item there sets (groups around the region, before an
+  // (*ACCEPT)), so that a cut above them still lets backtracking restore
+  // them.
   void save_groups(const CU* from, const CU* to) {
     if (uses_keep_) {
       m_.load(R::t1, R::frame, slot_keep_);
       push_entry(keep_undo_, {R::t1}, true);
     }
+    // The group closed last, which a call inside can change as well.
+    if (uses_callouts_) {
+      m_.load(R::t1, R::frame, slot_last_group_);
+      push_entry(last_group_undo_, {R::t1});
+    }
     std::vector<uint32_t> seen;
     for (const CU* p = from; p < to; p += format::item_length(p, utf())) {
-      if (*p != op_capture && *p != op_capture_maybe_empty && *p != op_capture_possessive &&
-          *p != op_capture_possessive_maybe_empty)
+      uint32_t g;
+      if (*p == op_close_group)
+        g = num(p + 1);
+      else if (*p == op_capture || *p == op_capture_maybe_empty ||
+               *p == op_capture_possessive || *p == op_capture_possessive_maybe_empty)
+        g = num(p + 1 + L);
+      else
         continue;
-      uint32_t g = num(p + 1 + L);
       if (g >= ncaps_) continue;
       bool dup = false;
       for (uint32_t s : seen) dup |= s == g;
@@ -3103,6 +3116,13 @@ void compiler<CU>::emit_tails() {
   m_.load(R::t0, R::bt, 0);
   m_.jump_to_reg(R::t0);
 
+  m_.bind(last_group_undo_);
+  m_.load(R::t0, R::bt, 8);
+  m_.store(R::frame, slot_last_group_, R::t0);
+  m_.add_imm(R::bt, 16);
+  m_.load(R::t0, R::bt, 0);
+  m_.jump_to_reg(R::t0);
+
   for (const auto& su : slot_undo_) {
     bind(su.second);
     m_.load(R::t0, R::bt, 8);
@@ -3219,6 +3239,7 @@ bool compiler<CU>::compile() {
   note_resume(mark_undo_, walk_word(wk_mark, 4, slot_mark_));
   slot_call_ = new_slot();
   slot_last_group_ = new_slot();
+  last_group_undo_ = m_.new_label();
   recurse_loop_ = m_.new_label();
 
   // The body is emitted first into its own place after a jump, so that the
