@@ -163,10 +163,8 @@ TEST(JitCompile, LargeCountedGroupRepeats) {
 TEST(JitCompile, RefusedPatterns) {
   const char* const refused[] = {
       // A verb inside a called group acts where the call stands: one that
-      // an assertion absorbs or a (*THEN) with an alternation around it
-      // (popping entries does not pass call entries either).
+      // an assertion absorbs or a (*THEN) with an alternation around it.
       "(a(*THEN)b|c)(?1)",
-      "(?:(?1)(*THEN)x|y)(a)",
       "(a(*PRUNE)b)(?!(?1))|.",
   };
   for (const char* p : refused) {

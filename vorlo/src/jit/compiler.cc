@@ -112,6 +112,13 @@ enum walk_kind : uint8_t {
                // disp2, the frame word there from word 3)
   wk_slot,     // the frame word at disp from word 1
   wk_mark,     // the current mark (at disp) and the chain (disp + 8) from word 1
+  // A call or a return entry (compiler_calls.h): the innermost open call
+  // (at disp2) from word 1; the called group's slots (at disp) and, for a
+  // return, the captures, from the words after the entry's head. A second
+  // word before the first gives the counts: slots, capture words (<< 24),
+  // head words (<< 48).
+  wk_call,
+  wk_return,
 };
 // Bits 0-7 the check value, 8-11 the kind, 12-15 the words, 16-39 disp,
 // 40-63 disp2 (frame displacements are below 2^24: a frame that large is
@@ -137,7 +144,21 @@ uintptr_t drop_helper(uintptr_t frame, uintptr_t bt, uintptr_t target) {
     const unsigned words = (w >> 12) & 15;
     const uintptr_t disp = (w >> 16) & 0xffffff, disp2 = w >> 40;
     auto* f = reinterpret_cast<uintptr_t*>(frame + disp);
+    unsigned size = words;
     switch (kind) {
+      case wk_call:
+      case wk_return: {
+        uint64_t counts;
+        std::memcpy(&counts, reinterpret_cast<const uint8_t*>(e[0]) - 16, sizeof counts);
+        const size_t slots = counts & 0xffffff, cap_words = (counts >> 24) & 0xffffff;
+        const size_t head = counts >> 48;
+        *reinterpret_cast<uintptr_t*>(frame + disp2) = e[1];
+        if (kind == wk_return)
+          std::memcpy(reinterpret_cast<uintptr_t*>(frame) + 2, e + head, 8 * cap_words);
+        std::memcpy(f, e + head + cap_words, 8 * slots);
+        size = static_cast<unsigned>(head + cap_words + slots);
+        break;
+      }
       case wk_capture:
         f[0] = e[1];
         f[1] = e[2];
@@ -153,8 +174,8 @@ uintptr_t drop_helper(uintptr_t frame, uintptr_t bt, uintptr_t target) {
       default:
         break;
     }
-    if (words == 0) return 0;
-    bt += 8 * words;
+    if (size == 0) return 0;
+    bt += 8 * size;
   }
   return bt == target ? 1 : 0;
 }
@@ -371,6 +392,7 @@ class compiler {
   int32_t slot_commit_ = 0;  // a (*COMMIT) was passed in this attempt
   int32_t slot_drop_ = 0, slot_verb_at_ = 0, slot_then_keep_ = 0;
   std::vector<uint64_t> resume_word_;  // per label: its walk word (0: not a resume address)
+  std::vector<uint64_t> resume_counts_;  // per label: the second word of call and return entries
   std::vector<bool> bound_;
   // The brackets open around the code being emitted, innermost last: what
   // (*ACCEPT) ends and which group a Close item closes.
@@ -536,9 +558,12 @@ class compiler {
   void bind(label l) {
     if (l >= bound_.size()) bound_.resize(l + 1, false);
     bound_[l] = true;
-    if (walk_ && l < resume_word_.size() && resume_word_[l] != 0)
-      m_.bind_after_word(l, resume_word_[l]);
-    else
+    if (walk_ && l < resume_word_.size() && resume_word_[l] != 0) {
+      if (l < resume_counts_.size() && resume_counts_[l] != 0)
+        m_.bind_after_words(l, resume_word_[l], resume_counts_[l]);
+      else
+        m_.bind_after_word(l, resume_word_[l]);
+    } else
       m_.bind(l);
   }
   void note_resume(label l, uint64_t word) {
@@ -2443,8 +2468,6 @@ typename compiler<CU>::call_context compiler<CU>::context_of_calls(const CU* gro
 // bytes) as backtracking would, resuming none of them.
 template <typename CU>
 bool compiler<CU>::emit_drop_to(int32_t slot, int32_t adjust) {
-  // Call and return entries carry no walk word.
-  if (uses_calls_) return false;
   m_.load(R::arg2, R::frame, slot);
   if (adjust != 0) m_.add_imm(R::arg2, adjust);
   m_.store(R::frame, slot_drop_, R::arg2);

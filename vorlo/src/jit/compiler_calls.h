@@ -286,6 +286,22 @@ void compiler<CU>::emit_call_tails() {
     const int32_t ret_caps = 8 * ret_head_words;
     const int32_t ret_slots = ret_caps + static_cast<int32_t>(8 * cap_words);
 
+    // Popped without resuming (drop_helper), the entries restore what
+    // their undo routines below do: word 1 of both is the innermost open
+    // call once they are gone.
+    static_assert(call_previous == 8);
+    if (walk_) {
+      const auto counts = [&](int32_t head) {
+        return uint64_t{slots} | uint64_t{cap_words} << 24 | uint64_t(head) << 48;
+      };
+      note_resume(t.call_undo, walk_word(wk_call, 0, slots_at, slot_call_));
+      note_resume(t.ret_undo, walk_word(wk_return, 0, slots_at, slot_call_));
+      if (resume_counts_.size() <= std::max(t.call_undo, t.ret_undo))
+        resume_counts_.resize(std::max(t.call_undo, t.ret_undo) + 1, 0);
+      resume_counts_[t.call_undo] = counts(call_head_words);
+      resume_counts_[t.ret_undo] = counts(ret_head_words);
+    }
+
     // The call (t1: the return address, t2: the site).
     m_.bind(t.call_stub);
     m_.move(R::t3, R::bt);
@@ -310,7 +326,7 @@ void compiler<CU>::emit_call_tails() {
 
     // The call failed: the caller's slots and open call come back (its
     // captures already have, from the entries above).
-    m_.bind(t.call_undo);
+    bind(t.call_undo);
     m_.load(R::t0, R::bt, call_previous);
     m_.store(R::frame, slot_call_, R::t0);
     copy_words(R::frame, slots_at, R::bt, call_slots, slots);
@@ -339,7 +355,7 @@ void compiler<CU>::emit_call_tails() {
     m_.jump_to_reg(R::t0);
 
     // Backtracking into the callee.
-    m_.bind(t.ret_undo);
+    bind(t.ret_undo);
     m_.load(R::arg2, R::bt, 8);
     m_.store(R::frame, slot_call_, R::arg2);
     copy_words(R::frame, caps_at, R::bt, ret_caps, cap_words);

@@ -55,6 +55,8 @@ class masm {
   // Binds l just after an 8-byte word emitted here, which code falling
   // through jumps over; the word is read at the label's address minus 8.
   void bind_after_word(label l, uint64_t word);
+  // The same with a second word before the first (at the address minus 16).
+  void bind_after_words(label l, uint64_t word, uint64_t second);
   void jump(label l);
   void jump_if(cond c, label l);  // on the flags of the last compare or test
   void jump_to_reg(reg r);        // to the code address in r

@@ -87,6 +87,13 @@ void masm::bind_after_word(label l, uint64_t word) {
   p_->L(p_->labels[l]);
 }
 
+void masm::bind_after_words(label l, uint64_t word, uint64_t second) {
+  p_->jmp(p_->labels[l]);
+  p_->dq(second);
+  p_->dq(word);
+  p_->L(p_->labels[l]);
+}
+
 void masm::jump(label l) {
   p_->jmp(p_->labels[l]);
 }
