@@ -139,13 +139,15 @@ class capture_vm {
     walked_.free(mem);
     rep_index_.free(mem);
     reps_.free(mem);
-    resets_.free(mem);
+    notes_.free(mem);
     prepared_ = false;
   }
 
-  // Reads the groups that the zero-repeat items of the code unset when their
-  // repeat takes no iteration: reset_of(z) gives the group for the item at z
-  // (0: none). Done once, before the first attempt.
+  // Reads what the walks ask of the code's items again and again: the groups
+  // that the zero-repeat items unset when their repeat takes no iteration
+  // (reset_of(z) gives the group for the item at z, 0 for none), and which
+  // kets end a copy of a counted group repeat. Done once, before the first
+  // attempt.
   template <typename ResetOf>
   int prepare(ResetOf&& reset_of) {
     size_t units = 0;
@@ -155,13 +157,14 @@ class capture_vm {
       q += n;
       units = static_cast<size_t>(q - code);
     }
-    if (!rep_index_.reserve(mem, units) || !resets_.reserve(mem, units)) return out_of_memory;
-    rep_index_.size = resets_.size = units;
-    for (size_t i = 0; i < units; i++) rep_index_.data[i] = resets_.data[i] = 0;
+    if (!rep_index_.reserve(mem, units) || !notes_.reserve(mem, units)) return out_of_memory;
+    rep_index_.size = notes_.size = units;
+    for (size_t i = 0; i < units; i++) rep_index_.data[i] = notes_.data[i] = 0;
     for (const CU* q = code; *q != op_end; q += format::item_length(q, rd.sc.utf)) {
       unsigned op = *q;
-      if (op == op_zero_or_bracket || op == op_zero_or_bracket_lazy || op == op_skip_zero)
-        resets_.data[q - code] = reset_of(q);
+      if (is_zero(op)) notes_.data[q - code] = reset_of(q);
+      if (op == op_ket && is_zero(q[1 + L]) && continues_copies(q - num(q + 1), q + 1 + L))
+        notes_.data[q - code] = 1;
     }
     next_index_.setup(mem, units);
     walked_.setup(mem, units);
@@ -235,7 +238,10 @@ class capture_vm {
   pod_vector<uint32_t> rep_index_;  // by code offset: 1 + index into reps_, or 0
   pod_vector<repeat<CU>> reps_;
   repeat<CU> rep_spare_;
-  pod_vector<uint32_t> resets_;  // by code offset of a zero-repeat item: its group
+  // By code offset: for a zero-repeat item, the group its repeat unsets;
+  // for a plain ket, 1 when the zero-repeat item after it guards the next
+  // copy of its bracket (continues_copies, worked out once).
+  pod_vector<uint32_t> notes_;
   size_t nslots_ = 0;
   bool prepared_ = false;
 
@@ -551,7 +557,7 @@ class capture_vm {
           const bool empty = depth > 0;
           const uint32_t outer = empty ? depth - 1 : 0;
           if (op == op_ket) {
-            if (is_zero(*after) && continues_copies(bra, after)) {
+            if (notes_.data[code_offset(pc)] != 0) {
               // The next copy of a counted repeat: skipped after an empty
               // copy, else tried without unsetting the group.
               if (empty) {
@@ -591,7 +597,7 @@ class capture_vm {
   // the repeat starts here (`starts`).
   bool zero_item(const CU* z, uint32_t depth, bool starts) {
     const CU* skip = find_ket(z + 1) + 1 + L;
-    const uint32_t g = starts ? resets_.data[code_offset(z)] : 0;
+    const uint32_t g = starts ? notes_.data[code_offset(z)] : 0;
     const unsigned op = *z;
     if (op == op_zero_or_bracket)
       return push_frame(skip, 0, depth, fk_unset, g) && push_frame(z + 1, 0, depth);
