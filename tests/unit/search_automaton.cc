@@ -115,6 +115,9 @@ const row rows[] = {
     {"\\w+", "ÀÉ x", VORLO_UTF | VORLO_UCP},
     {"\\R", "a\r\nb"},
     {"(?i)жук", "ЖУК", VORLO_UTF},
+    // A repeat's minimum that is not reached records nothing it read.
+    {"a{3}b|a", "aac"},
+    {"(?:a{5}x)?", "aaab"},
     // Nothing to find.
     {"abc", "abd"},
     {"(a|b)c", ""},

@@ -573,7 +573,7 @@ class pike_search {
     uint32_t groups;   // number of distinct starts
     uint32_t hash;
     bool matched;  // a match was found: no new start is taken
-    bool active;   // a thread stands at the position (none is inside a character)
+    bool active;   // a thread the matcher records stands at the position (recorded)
   };
   struct trec {
     int32_t next;
@@ -724,7 +724,8 @@ class pike_search {
       max_groups_ = groups;
     }
     bool active = false;
-    for (uint32_t k = 0; k < n && !active; k++) active = scratch_.data[4 * k + 2] == 0;
+    for (uint32_t k = 0; k < n && !active; k++)
+      active = scratch_.data[4 * k + 2] == 0 && recorded(scratch_.data[4 * k], scratch_.data[4 * k + 1]);
     dstate ds{static_cast<uint32_t>(keys_.size), n, groups, h, matched, active};
     // All room first: a state is added whole or not at all, since the cache
     // outlives a call that runs out of memory.
@@ -962,6 +963,14 @@ class pike_search {
   repeat<CU> rep_spare_;
   bool rep_index_off_ = false;
 
+  // Whether the matcher records the position of a thread at (pc, count) in
+  // the inspected range: not inside its repeat's minimum, whose items it
+  // records only once they are all there.
+  bool recorded(uint32_t pc, uint32_t count) {
+    const CU* at = code + pc;
+    return !item_reader<CU>::is_consuming(*at) || count >= decoded(at).min;
+  }
+
   const repeat<CU>& decoded(const CU* pc) {
     if (rep_index_.size == 0 && !rep_index_off_) {
       size_t units = 0;
@@ -1066,7 +1075,7 @@ class pike_search {
         if (!emit(code + t.pc, t.count, t.wait - 1, t.start)) return out_of_memory;
         continue;
       }
-      if (match_end != nullptr && p > hi_) hi_ = p;
+      if (match_end != nullptr && p > hi_ && recorded(t.pc, t.count)) hi_ = p;
       stack_.size = 0;
       if (!push_frame(code + t.pc, t.count, 0)) return out_of_memory;
       bool cut = false;
