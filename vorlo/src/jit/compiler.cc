@@ -706,7 +706,7 @@ class compiler {
     // The group closed last, which a call inside can change as well.
     if (uses_callouts_) {
       m_.load(R::t1, R::frame, slot_last_group_);
-      push_entry(last_group_undo_, {R::t1});
+      push_entry(last_group_undo_, {R::t1}, true);
     }
     std::vector<uint32_t> seen;
     for (const CU* p = from; p < to; p += format::item_length(p, utf())) {
@@ -3139,7 +3139,7 @@ void compiler<CU>::emit_tails() {
   m_.load(R::t0, R::bt, 0);
   m_.jump_to_reg(R::t0);
 
-  m_.bind(last_group_undo_);
+  bind(last_group_undo_);
   m_.load(R::t0, R::bt, 8);
   m_.store(R::frame, slot_last_group_, R::t0);
   m_.add_imm(R::bt, 16);
@@ -3263,6 +3263,7 @@ bool compiler<CU>::compile() {
   slot_call_ = new_slot();
   slot_last_group_ = new_slot();
   last_group_undo_ = m_.new_label();
+  note_resume(last_group_undo_, walk_word(wk_slot, 2, slot_last_group_));
   recurse_loop_ = m_.new_label();
 
   // The body is emitted first into its own place after a jump, so that the
