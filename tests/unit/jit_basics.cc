@@ -163,8 +163,9 @@ TEST(JitCompile, LargeCountedGroupRepeats) {
 TEST(JitCompile, RefusedPatterns) {
   const char* const refused[] = {
       // A verb inside a called group acts where the call stands: one that
-      // an assertion absorbs or a (*THEN) with an alternation around it.
-      "(a(*THEN)b|c)(?1)",
+      // an assertion around a call absorbs, or a (*THEN) whose alternation
+      // is outside the group.
+      "(?:(a(*THEN)b)|c)(?1)",
       "(a(*PRUNE)b)(?!(?1))|.",
   };
   for (const char* p : refused) {

@@ -34,8 +34,10 @@
 // classes, \X, \R, ...) call the interpreter's own step through a helper,
 // so both matchers judge a character alike.
 //
-// Patterns with an item this compiler does not translate yet are refused
-// (tests/unit/jit_refused.cc lists them).
+// Patterns this compiler does not translate yet are refused (the test
+// JitCompile.RefusedPatterns in tests/unit/jit_basics.cc lists them): a
+// verb inside a called group that an assertion around a call could absorb,
+// or a (*THEN) there whose alternation lies outside the group.
 #if VORLO_JIT
 
 #include "jit/compiler.h"
@@ -2491,18 +2493,26 @@ bool compiler<CU>::emit_verb(const CU*& p) {
   // wherever it runs is translated there: no absorbing assertion around it
   // nor around any call that can reach it, and for (*THEN) no alternation
   // either (it then acts as (*PRUNE)).
-  bool called = false;
-  for (const open_bracket& ob : open_) {
-    const call_target* t = target_of(ob.at);
-    if (t == nullptr) continue;
-    called = true;
-    const call_context cx = context_of_calls(t->at);
-    if (cx.absorbing || ((*p == op_then || *p == op_then_arg) && cx.alternation)) return false;
+  // A (*THEN) whose alternation is inside the innermost called group
+  // around it (or is that group) ends the same alternative wherever it runs.
+  const bool then = *p == op_then || *p == op_then_arg;
+  size_t inner_call = SIZE_MAX, inner_alt = SIZE_MAX;
+  for (size_t k = 0; k < open_.size(); k++) {
+    if (target_of(open_[k].at) != nullptr) inner_call = k;
+    if (open_[k].alt_slot != 0) inner_alt = k;
   }
-  if (called)
+  const bool then_inside = then && inner_alt != SIZE_MAX && inner_call != SIZE_MAX &&
+                           inner_alt >= inner_call;
+  if (inner_call != SIZE_MAX && !then_inside) {
+    for (const open_bracket& ob : open_) {
+      const call_target* t = target_of(ob.at);
+      if (t == nullptr) continue;
+      const call_context cx = context_of_calls(t->at);
+      if (cx.absorbing || (then && cx.alternation)) return false;
+    }
     for (const open_bracket& ob : open_)
-      if (ob.role == vr_absorb || ((*p == op_then || *p == op_then_arg) && ob.alt_slot != 0))
-        return false;
+      if (ob.role == vr_absorb || (then && ob.alt_slot != 0)) return false;
+  }
   const unsigned op = *p;
   const bool arg = op == op_prune_arg || op == op_skip_arg || op == op_then_arg || op == op_commit_arg;
   const CU* name = arg ? p + 2 : nullptr;
