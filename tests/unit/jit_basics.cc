@@ -210,6 +210,12 @@ TEST(JitStack, CallbackAndStackLimit) {
   vorlo_jit_stack_assign_8(mc, counting_callback, nullptr);
   EXPECT_EQ(vorlo_match_8(c, s, subject.size(), 0, 0, md, mc), VORLO_ERROR_JIT_STACKLIMIT);
   EXPECT_EQ(callback_calls, 2);
+  // No callback: the data is the stack itself, and no data the default.
+  vorlo_jit_stack_assign_8(mc, nullptr, big);
+  EXPECT_EQ(vorlo_jit_match_8(c, s, subject.size(), 0, 0, md, mc), 0);
+  vorlo_jit_stack_assign_8(mc, nullptr, nullptr);
+  EXPECT_EQ(vorlo_jit_match_8(c, s, subject.size(), 0, 0, md, mc), VORLO_ERROR_JIT_STACKLIMIT);
+  EXPECT_EQ(callback_calls, 2);
   vorlo_jit_stack_free_8(big);
   vorlo_match_context_free_8(mc);
   vorlo_match_data_free_8(md);

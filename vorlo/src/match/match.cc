@@ -605,11 +605,14 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
   md->subject_length = length;
   md->match_data_mark = nullptr;
   md->matched_by = jit_fn != nullptr ? matched_by_jit : matched_by_interpreter;
-  // The JIT stack: the one the context's callback gives, or none (the
-  // generated code then takes its default from the machine stack).
+  // The JIT stack: the one the context's callback gives, or without a
+  // callback the one assigned as its data, or none (the generated code then
+  // takes its default from the machine stack).
   const jit::stack* jit_stack = nullptr;
-  if (jit_fn != nullptr && mc != nullptr && mc->jit_callback != nullptr)
-    jit_stack = reinterpret_cast<const jit::stack*>(mc->jit_callback(mc->jit_callback_data));
+  if (jit_fn != nullptr && mc != nullptr)
+    jit_stack = reinterpret_cast<const jit::stack*>(
+        mc->jit_callback != nullptr ? mc->jit_callback(mc->jit_callback_data)
+                                    : mc->jit_callback_data);
   md->startchar = start_offset;
   md->match_data_leftchar = md->match_data_rightchar = start_offset;
 
