@@ -67,7 +67,8 @@ namespace vorlo::automaton {
 // code starting at `code` (the outer bracket), with `utf` the pattern's mode.
 // `word_boundaries` is set when the code holds \b or \B.
 template <typename CU>
-bool search_eligible(const CU* code, bool utf, bool& word_boundaries, bool* context_free = nullptr) {
+bool search_eligible(const CU* code, bool utf, bool& word_boundaries,
+                     bool* context_free = nullptr) {
   word_boundaries = false;
   if (context_free != nullptr) *context_free = true;
   auto needs_context = [&]() {
@@ -115,7 +116,8 @@ bool search_eligible(const CU* code, bool utf, bool& word_boundaries, bool* cont
       case op_type_poss_query:
       case op_type_poss_upto: {
         unsigned off = (*p - op_type_star) % 13;
-        unsigned t = p[1 + (off == 6 || off == 7 || off == 8 || off == 12 ? format::count_size<CU> : 0)];
+        unsigned t =
+            p[1 + (off == 6 || off == 7 || off == 8 || off == 12 ? format::count_size<CU> : 0)];
         if (t == op_any_newline || t == op_grapheme_cluster) needs_context();
         break;
       }
@@ -179,6 +181,11 @@ class pike_search {
     thrashing_ = false;
     rd.cluster_memo = utf::cluster_memo<CU>{};
   }
+
+  // Whether the lazy DFA was emptied so often, since clear_thrashed, that
+  // the rest of a run was the simulation's.
+  bool thrashed() const { return thrashed_; }
+  void clear_thrashed() { thrashed_ = false; }
 
   // Gives back all memory; the next run takes it again.
   void release() {
@@ -395,7 +402,8 @@ class pike_search {
       p++;
     }
     const dstate& ds = states_.data[d];
-    if (p >= end && !(matched && (ds.threads == 0 || (ds.groups == 1 && gstarts_.data[0] == best)))) {
+    if (p >= end &&
+        !(matched && (ds.threads == 0 || (ds.groups == 1 && gstarts_.data[0] == best)))) {
       // The end of the subject: its closure, by the simulation.
       if (!materialize(d, !matched, p)) return out_of_memory;
       int rc = step_position(p, matched, best, nullptr);
@@ -410,8 +418,7 @@ class pike_search {
   // shares), under the same conditions: one start, so no new ones are taken
   // (the states are those after a match), and a step whose state holds an
   // active thread inspects its position.
-  int run_anchored_cached(const CU* s, size_t cache_limit, const CU*& match_end,
-                          const CU*& hi) {
+  int run_anchored_cached(const CU* s, size_t cache_limit, const CU*& match_end, const CU*& hi) {
     const CU* const end = rd.sc.end;
     cache_limit_ = cache_limit;
     if (states_.size == 0 && !cache_reset()) return out_of_memory;
@@ -561,8 +568,8 @@ class pike_search {
   struct frame {
     const CU* pc;
     uint32_t count;
-    uint32_t depth;   // open brackets entered at this position (the innermost ones)
-    uint8_t kind;     // fk_visit, or fk_consume: take the repeat at pc one item further
+    uint32_t depth;  // open brackets entered at this position (the innermost ones)
+    uint8_t kind;    // fk_visit, or fk_consume: take the repeat at pc one item further
   };
   static constexpr uint8_t fk_visit = 0, fk_consume = 1;
 
@@ -585,7 +592,7 @@ class pike_search {
   // of the pattern takes or refuses alike step every state alike, and share
   // a column of trans_. They depend on the code alone.
   uint8_t cls_[256] = {};
-  uint32_t ncls_ = 0;  // 0: not worked out yet
+  uint32_t ncls_ = 0;       // 0: not worked out yet
   unsigned row_shift_ = 0;  // a state's row: the classes, up to a power of two
 
   void work_out_classes() {
@@ -651,6 +658,7 @@ class pike_search {
   size_t cache_limit_ = 0, cache_base_ = 0;
   unsigned resets_ = 0;
   bool thrashing_ = false;
+  bool thrashed_ = false;
   uint32_t max_groups_ = 0;  // the most groups of a state in the cache
 
   // Room for the group starts of a state of n groups, keeping those there.
@@ -777,7 +785,7 @@ class pike_search {
   // memory ran out.
   int build_transition(int32_t d, const CU* p, int64_t& entry) {
     if (cache_full()) {
-      if (++resets_ > max_resets) thrashing_ = true;
+      if (++resets_ > max_resets) thrashing_ = thrashed_ = true;
       // Keep the current threads: they are the state to go on from.
       if (!materialize(d, false, p)) return -2;
       pod_vector<thread> keep = cur_;
@@ -1181,11 +1189,9 @@ class pike_search {
           } else if (empty) {
             if (!push_frame(after, 0, outer)) return out_of_memory;
           } else if (op == op_ket_greedy) {
-            if (!push_frame(after, 0, outer) || !push_frame(bra, 0, outer))
-              return out_of_memory;
+            if (!push_frame(after, 0, outer) || !push_frame(bra, 0, outer)) return out_of_memory;
           } else {
-            if (!push_frame(bra, 0, outer) || !push_frame(after, 0, outer))
-              return out_of_memory;
+            if (!push_frame(bra, 0, outer) || !push_frame(after, 0, outer)) return out_of_memory;
           }
           continue;
         }

@@ -555,18 +555,22 @@ int automaton_search_with(automaton::pike_search<CU>& ps, interpreter<CU>& in,
 }
 
 template <typename CU>
-[[gnu::noinline]] int automaton_search(interpreter<CU>& in, const search_setup<CU>& plan, const compiled_header* h,
-                     typename api<CU>::match_data* md, const CU* s, const CU* last_start,
-                     bool anchored, size_t byte_limit, uint32_t match_limit,
-                     const CU*& attempt_at) {
+[[gnu::noinline]] int automaton_search(interpreter<CU>& in, const search_setup<CU>& plan,
+                                       const compiled_header* h, typename api<CU>::match_data* md,
+                                       const CU* s, const CU* last_start, bool anchored,
+                                       size_t byte_limit, uint32_t match_limit,
+                                       const CU*& attempt_at, bool& thrashed) {
+  thrashed = false;
   // The workspace itself counts against the limit.
   const size_t frames = in.st.capacity * sizeof(entry<CU>);
   if (byte_limit < frames || byte_limit - frames < sizeof(kept_search<CU>))
     return automaton_out_of_memory;
   kept_search<CU>* k = take_search<CU>(h);
   if (k == nullptr) return automaton_out_of_memory;
+  k->ps.clear_thrashed();
   int rc = automaton_search_with(k->ps, in, plan, h, md, s, last_start, anchored, byte_limit,
                                  match_limit, attempt_at);
+  thrashed = k->ps.thrashed();
   // A run that ran out of memory may have left its work half done, and the
   // matcher that goes on alone gets the whole limit.
   if (rc == automaton_out_of_memory) {
@@ -942,10 +946,14 @@ int match(const typename api<CU>::code* code, const CU* subject, size_t length, 
       }
       jit_matched = jit_fn != nullptr && rc == ar_match;
       if (rc == VORLO_ERROR_MATCHLIMIT && handover && in.match_limit < match_limit) {
+        bool thrashed = false;
         rc = automaton_search(in, plan, h, md, s, last_start, anchored, in.st.byte_limit,
-                              match_limit, attempt_at);
+                              match_limit, attempt_at, thrashed);
+        // A search whose DFA thrashed went on by the slower simulation: the
+        // next one tries the matcher first again.
         std::atomic<uint8_t>& hint = plan_slot_of(h)->search_hint;
-        const uint8_t want = dfa_search && rc != automaton_out_of_memory ? hint_dfa_first : 0;
+        const uint8_t want =
+            dfa_search && rc != automaton_out_of_memory && !thrashed ? hint_dfa_first : 0;
         if (hint.load(std::memory_order_relaxed) != want)
           hint.store(want, std::memory_order_relaxed);
         if (rc != automaton_out_of_memory) break;

@@ -1,10 +1,10 @@
 // When vorlo_match hands a search over from the backtracking matcher to the
 // automaton (automaton/pike_search.h): once the attempts have taken more
 // steps than a fixed allowance plus a few per subject unit passed (fewer for
-// a search the lazy DFA can make, and none for a pattern whose earlier
-// searches were handed over to it). Tests set the allowance to 0, so that
-// every search of a pattern the automaton can answer goes through it, and
-// compare the answers with the matcher's own.
+// a search the lazy DFA can make, and none for a pattern whose last search
+// was handed over to it without its cache thrashing). Tests set the
+// allowance to 0, so that every search of a pattern the automaton can answer
+// goes through it, and compare the answers with the matcher's own.
 #ifndef VORLO_MATCH_SEARCH_HANDOVER_H
 #define VORLO_MATCH_SEARCH_HANDOVER_H
 
