@@ -70,6 +70,11 @@ const row rows[] = {
     {"(?:a{2,3}){2}", "aaaaaaa"},
     {"a{2,}b", "aaab aab ab"},
     {"[a-c]{3}", "xxabcabc"},
+    // A counted repeat that fails inside its minimum: the matcher does not
+    // count what it read there as inspected.
+    {"a{3}b|", "aab"},
+    {"[^x]{4}y|z", "abcx"},
+    {"(?:a{2,}|b)c|", "ab"},
     // Possessive runs, written and made by the compiler.
     {"a*+a", "aaa"},
     {"a++b", "aaab"},

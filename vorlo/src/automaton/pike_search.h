@@ -733,7 +733,8 @@ class pike_search {
     }
     bool active = false;
     for (uint32_t k = 0; k < n && !active; k++)
-      active = scratch_.data[4 * k + 2] == 0 && recorded(scratch_.data[4 * k], scratch_.data[4 * k + 1]);
+      active =
+          scratch_.data[4 * k + 2] == 0 && recorded(scratch_.data[4 * k], scratch_.data[4 * k + 1]);
     dstate ds{static_cast<uint32_t>(keys_.size), n, groups, h, matched, active};
     // All room first: a state is added whole or not at all, since the cache
     // outlives a call that runs out of memory.
