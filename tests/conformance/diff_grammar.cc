@@ -801,6 +801,27 @@ std::u32string matching_subject(prng& r, const node& root, text_mode) {
   return out;
 }
 
+std::u32string varied_subject(prng& r, const generated_pattern& g, text_mode mode, bool matching) {
+  std::u32string alphabet = g.literals;
+  const std::u32string& pool = subject_pool(mode);
+  alphabet.push_back(pool[r.below(pool.size())]);
+  alphabet.push_back(pool[r.below(pool.size())]);
+  alphabet.push_back('\n');
+  if (r.percent(30)) alphabet.push_back('\r');
+  std::u32string s;
+  if (matching) {
+    s = matching_subject(r, g.root, mode);
+    if (!s.empty() && r.percent(40)) s[r.below(s.size())] = alphabet[r.below(alphabet.size())];
+    if (r.percent(40)) s.insert(s.begin(), alphabet[r.below(alphabet.size())]);
+    if (r.percent(30)) s.push_back(alphabet[r.below(alphabet.size())]);
+    if (r.percent(20)) s = s + s;
+  } else {
+    size_t n = r.below(16);
+    for (size_t i = 0; i < n; i++) s.push_back(alphabet[r.below(alphabet.size())]);
+  }
+  return s;
+}
+
 const std::u32string& subject_pool(text_mode mode) {
   static const std::u32string byte_pool = U"xA1 _\u00e9\u00c9\u00fc\u00a0\u0085";
   static const std::u32string utf_pool =

@@ -69,6 +69,12 @@ std::u32string print_pattern(const node& root);
 // A subject the pattern probably matches, walking the tree.
 std::u32string matching_subject(prng& r, const node& root, text_mode mode);
 
+// A subject for g: when `matching`, one the pattern probably matches, then
+// perhaps changed at one place, given a character in front or at the end,
+// or doubled; else up to 15 characters of the pattern's literals, the pool
+// and line ends.
+std::u32string varied_subject(prng& r, const generated_pattern& g, text_mode mode, bool matching);
+
 // Extra characters for subjects of this mode (non-ASCII ones, case
 // partners, white space), none with a multi-character fold.
 const std::u32string& subject_pool(text_mode mode);

@@ -213,27 +213,6 @@ check_case shrink(check_case c) {
   return c;
 }
 
-std::u32string make_subject(prng& r, const generated_pattern& g, text_mode mode, bool matching) {
-  std::u32string alphabet = g.literals;
-  const std::u32string& pool = subject_pool(mode);
-  alphabet.push_back(pool[r.below(pool.size())]);
-  alphabet.push_back(pool[r.below(pool.size())]);
-  alphabet.push_back('\n');
-  if (r.percent(30)) alphabet.push_back('\r');
-  std::u32string s;
-  if (matching) {
-    s = matching_subject(r, g.root, mode);
-    if (!s.empty() && r.percent(40)) s[r.below(s.size())] = alphabet[r.below(alphabet.size())];
-    if (r.percent(40)) s.insert(s.begin(), alphabet[r.below(alphabet.size())]);
-    if (r.percent(30)) s.push_back(alphabet[r.below(alphabet.size())]);
-    if (r.percent(20)) s = s + s;
-  } else {
-    size_t n = r.below(16);
-    for (size_t i = 0; i < n; i++) s.push_back(alphabet[r.below(alphabet.size())]);
-  }
-  return s;
-}
-
 // Forms the shared grammar leaves out for Perl's sake, on which the two
 // matchers must agree all the same: names on the verbs (of marks the
 // pattern has, or of none) and counted repeats beyond 3.
@@ -320,7 +299,7 @@ int main(int argc, char** argv) {
       if (r.percent(4)) c.options |= o;
     if (r.percent(20)) c.options |= VORLO_AUTO_CALLOUT;
     for (int s = 0; s < 4 && done < cases; s++, done++) {
-      c.subject = make_subject(r, g, mode, s % 2 == 0);
+      c.subject = varied_subject(r, g, mode, s % 2 == 0);
       c.offset = r.percent(15) ? r.below(static_cast<uint32_t>(c.subject.size()) + 1) : 0;
       c.match_options = 0;
       static const uint32_t match_rarer[] = {VORLO_NOTBOL, VORLO_NOTEOL, VORLO_NOTEMPTY};

@@ -72,27 +72,6 @@ attempt_diff::outcome compare(int width, const std::u32string& pattern,
       vorlo_code_free_32, pattern, subject, utf, options, match_options);
 }
 
-std::u32string make_subject(prng& r, const generated_pattern& g, text_mode mode, bool matching) {
-  std::u32string alphabet = g.literals;
-  const std::u32string& pool = subject_pool(mode);
-  alphabet.push_back(pool[r.below(pool.size())]);
-  alphabet.push_back(pool[r.below(pool.size())]);
-  alphabet.push_back('\n');
-  if (r.percent(30)) alphabet.push_back('\r');
-  std::u32string s;
-  if (matching) {
-    s = matching_subject(r, g.root, mode);
-    if (!s.empty() && r.percent(40)) s[r.below(s.size())] = alphabet[r.below(alphabet.size())];
-    if (r.percent(40)) s.insert(s.begin(), alphabet[r.below(alphabet.size())]);
-    if (r.percent(30)) s.push_back(alphabet[r.below(alphabet.size())]);
-    if (r.percent(20)) s = s + s;
-  } else {
-    size_t n = r.below(16);
-    for (size_t i = 0; i < n; i++) s.push_back(alphabet[r.below(alphabet.size())]);
-  }
-  return s;
-}
-
 int usage() {
   std::cerr << "usage: vm_diff [--seed S] [--cases N]\n";
   return 2;
@@ -139,7 +118,7 @@ int main(int argc, char** argv) {
     for (uint32_t o : rarer)
       if (r.percent(4)) options |= o;
     for (int k = 0; k < 4 && done < cases; k++, done++) {
-      std::u32string subject = make_subject(r, g, mode, k % 2 == 0);
+      std::u32string subject = varied_subject(r, g, mode, k % 2 == 0);
       uint32_t match_options = 0;
       static const uint32_t match_rarer[] = {VORLO_NOTBOL, VORLO_NOTEOL, VORLO_NOTEMPTY,
                                              VORLO_NOTEMPTY_ATSTART};

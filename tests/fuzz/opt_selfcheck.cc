@@ -258,27 +258,6 @@ check_case shrink(check_case c, const finding& first) {
   return c;
 }
 
-std::u32string make_subject(prng& r, const generated_pattern& g, text_mode mode, bool matching) {
-  std::u32string alphabet = g.literals;
-  const std::u32string& pool = subject_pool(mode);
-  alphabet.push_back(pool[r.below(pool.size())]);
-  alphabet.push_back(pool[r.below(pool.size())]);
-  alphabet.push_back('\n');
-  if (r.percent(30)) alphabet.push_back('\r');
-  std::u32string s;
-  if (matching) {
-    s = matching_subject(r, g.root, mode);
-    if (!s.empty() && r.percent(40)) s[r.below(s.size())] = alphabet[r.below(alphabet.size())];
-    if (r.percent(40)) s.insert(s.begin(), alphabet[r.below(alphabet.size())]);
-    if (r.percent(30)) s.push_back(alphabet[r.below(alphabet.size())]);
-    if (r.percent(20)) s = s + s;
-  } else {
-    size_t n = r.below(16);
-    for (size_t i = 0; i < n; i++) s.push_back(alphabet[r.below(alphabet.size())]);
-  }
-  return s;
-}
-
 int usage() {
   std::cerr << "usage: opt_selfcheck [--seed S] [--cases N] [--tier 0|1|2] [--verbose]\n";
   return 2;
@@ -335,7 +314,7 @@ int main(int argc, char** argv) {
     for (uint32_t o : rarer)
       if (r.percent(4)) c.options |= o;
     for (int s = 0; s < 4 && done < cases; s++, done++) {
-      c.subject = make_subject(r, g, mode, s % 2 == 0);
+      c.subject = varied_subject(r, g, mode, s % 2 == 0);
       c.offset = r.percent(15) ? r.below(static_cast<uint32_t>(c.subject.size()) + 1) : 0;
       finding f = check(c);
       judged += f.judged;
