@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "match_helpers.h"
@@ -277,35 +278,43 @@ TEST(MatchSearchOpt, PrefixPairScanFindsEveryPlace) {
   }
 }
 
-// The 8-bit scan for alternative pairs tests sixteen starts at a time for a
-// first unit of some branch followed by a second unit of some branch: an
-// occurrence at every place inside and between the blocks, and at the end,
-// is found behind decoys that pass that test but are no branch's pair (Ih,
-// Jr, Sn).
-TEST(MatchSearchOpt, AlternativePairScanFindsEveryPlace) {
-  const char* pattern = "Sherlock|John|Irene Adler|Inspector";
-  for (const char* found : {"John", "Sherlock", "Inspector"}) {
-    const size_t n = std::strlen(found);
-    for (size_t total : {4, 16, 17, 31, 33, 47, 64, 70}) {
+// Each of `found` at every place of subjects of the given lengths, behind
+// repeats of `decoys` and padded with I and J, is found where it stands, and
+// not from one unit after it.
+void check_every_place(const char* pattern, std::initializer_list<const char*> found,
+                       std::initializer_list<size_t> totals, const std::string& decoys) {
+  for (const char* f : found) {
+    const size_t n = std::strlen(f);
+    for (size_t total : totals) {
       if (total < n) continue;
       for (size_t pos = 0; pos + n <= total; pos++) {
         std::string subject;
-        while (subject.size() + 6 <= pos) subject += "IhJrSn";
+        while (subject.size() + decoys.size() <= pos) subject += decoys;
         subject.append(pos - subject.size(), 'I');
-        subject += found;
+        subject += f;
         subject.append(total - subject.size(), 'J');
         request rq;
         rq.pattern = pattern;
         rq.subject = subject;
         std::string want = "0:" + std::to_string(pos) + "-" + std::to_string(pos + n);
         for (int width : {8, 16, 32})
-          EXPECT_EQ(run(rq, width).text, want) << found << " in \"" << subject << "\"";
+          EXPECT_EQ(run(rq, width).text, want) << f << " in \"" << subject << "\"";
         rq.start_offset = pos + 1;
         for (int width : {8, 16, 32})
-          EXPECT_EQ(run(rq, width).text, "nomatch") << found << " in \"" << subject << "\"";
+          EXPECT_EQ(run(rq, width).text, "nomatch") << f << " in \"" << subject << "\"";
       }
     }
   }
+}
+
+// The 8-bit scan for alternative pairs tests sixteen starts at a time for a
+// first unit of some branch followed by a second unit of some branch: an
+// occurrence at every place inside and between the blocks, and at the end,
+// is found behind decoys that pass that test but are no branch's pair (Ih,
+// Jr, Sn).
+TEST(MatchSearchOpt, AlternativePairScanFindsEveryPlace) {
+  check_every_place("Sherlock|John|Irene Adler|Inspector", {"John", "Sherlock", "Inspector"},
+                    {4, 16, 17, 31, 33, 47, 64, 70}, "IhJrSn");
 }
 
 // Caseless units without cases (digits, signs) and pairs next to each other.
@@ -379,29 +388,9 @@ TEST(MatchSearchOpt, AlternativePairsKeepResults) {
 // place inside and between its blocks of sixteen starts, and at the end, is
 // found behind decoys that share a literal's first units but not the rest.
 TEST(MatchSearchOpt, FingerprintScanFindsEveryPlace) {
-  const char* pattern = "Sherlock|John|Irene|Mycroft|Lestrade|Hudson|Watson|Adler|Gregson";
-  for (const char* found : {"John", "Sherlock", "Gregson"}) {
-    const size_t n = std::strlen(found);
-    for (size_t total : {4, 16, 18, 19, 31, 35, 47, 64, 70}) {
-      if (total < n) continue;
-      for (size_t pos = 0; pos + n <= total; pos++) {
-        std::string subject;
-        while (subject.size() + 9 <= pos) subject += "JoxShxAdx";
-        subject.append(pos - subject.size(), 'I');
-        subject += found;
-        subject.append(total - subject.size(), 'J');
-        request rq;
-        rq.pattern = pattern;
-        rq.subject = subject;
-        std::string want = "0:" + std::to_string(pos) + "-" + std::to_string(pos + n);
-        for (int width : {8, 16, 32})
-          EXPECT_EQ(run(rq, width).text, want) << found << " in \"" << subject << "\"";
-        rq.start_offset = pos + 1;
-        for (int width : {8, 16, 32})
-          EXPECT_EQ(run(rq, width).text, "nomatch") << found << " in \"" << subject << "\"";
-      }
-    }
-  }
+  check_every_place("Sherlock|John|Irene|Mycroft|Lestrade|Hudson|Watson|Adler|Gregson",
+                    {"John", "Sherlock", "Gregson"}, {4, 16, 18, 19, 31, 35, 47, 64, 70},
+                    "JoxShxAdx");
 }
 
 // Forms of the leading alternation the fingerprint scan reads: caseless
