@@ -158,6 +158,41 @@ TEST(JitCompile, LargeCountedGroupRepeats) {
   }
 }
 
+// A group inside a bracket repeated zero times is never run in line, but
+// calls reach it: its code is laid out out of the way, and the answers are
+// the interpreter's.
+TEST(JitCompile, CalledGroupInsideSkippedBracket) {
+  struct {
+    const char* pattern;
+    const char* subjects[4];
+  } const cases[] = {
+      {"(?1)(?:(b)){0}", {"b", "ab", "x", ""}},
+      {"(?:(a(*SKIP)b)){0}(?:(?1)|ac)", {"ab", "ac", "aac", "abac"}},
+      {"^(?=(a)){0}b(?1)", {"ba", "bb", "a", "b"}},
+      {"(?:(\\d+)x){0}(?1)-(?1)", {"12-345x", "1-", "-1", "7-8"}},
+  };
+  for (const auto& c : cases) {
+    vorlo_code_8* code = compile8(c.pattern);
+    ASSERT_NE(code, nullptr) << c.pattern;
+    EXPECT_EQ(vorlo_jit_compile_8(code, VORLO_JIT_COMPLETE), 0) << c.pattern;
+    vorlo_match_data_8* jit = vorlo_match_data_create_8(4, nullptr);
+    vorlo_match_data_8* interp = vorlo_match_data_create_8(4, nullptr);
+    for (const char* subject : c.subjects) {
+      const auto* s = reinterpret_cast<const uint8_t*>(subject);
+      const size_t n = std::strlen(subject);
+      const int rj = vorlo_jit_match_8(code, s, n, 0, 0, jit, nullptr);
+      const int ri = vorlo_match_8(code, s, n, 0, VORLO_NO_JIT, interp, nullptr);
+      EXPECT_EQ(rj, ri) << c.pattern << " on " << subject;
+      for (int i = 0; rj > 0 && i < 2 * rj; i++)
+        EXPECT_EQ(vorlo_get_ovector_pointer_8(jit)[i], vorlo_get_ovector_pointer_8(interp)[i])
+            << c.pattern << " on " << subject << ", offset " << i;
+    }
+    vorlo_match_data_free_8(jit);
+    vorlo_match_data_free_8(interp);
+    vorlo_code_free_8(code);
+  }
+}
+
 // Patterns the compiler does not translate yet. The list must shrink to
 // nothing; a pattern that starts to compile must leave it.
 TEST(JitCompile, RefusedPatterns) {

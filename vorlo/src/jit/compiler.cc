@@ -2210,6 +2210,17 @@ bool compiler<CU>::emit_optional_bracket(const CU*& p) {
   const int32_t entry_bytes = in_flag != 0 ? 24 : 16;
   if (op == op_skip_zero) {
     unset(false);
+    // A skipped bracket is never entered in line, but a group inside it
+    // may be called: its code is then laid out here, out of the way, and
+    // reached only through calls.
+    bool called_inside = false;
+    for (const call_target& t : targets_) called_inside = called_inside || (t.at > b && t.at < ket);
+    if (called_inside) {
+      m_.jump(after);
+      const CU* q = b;
+      if (!emit_bracket(q)) return false;
+      m_.jump(backtrack_);
+    }
     bind(after);
     p = ket + 1 + L;
     return true;
