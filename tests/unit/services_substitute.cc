@@ -281,6 +281,33 @@ TEST(Substitute, SmallMatchDataStillReachesEveryGroup) {
   vorlo_code_free_8(code);
 }
 
+// With a block too small for the pattern's groups, the work is done in a
+// block of the call's own, and the last match is copied back. A copy of the
+// subject that the caller's block held from an earlier match is given back
+// then, not lost, and the block points at the new subject (it never frees
+// that one).
+TEST(Substitute, SmallMatchDataGivesBackAnEarlierSubjectCopy) {
+  vorlo_code_8* code = compile("(a)(b)(c)");
+  auto* md = vorlo_match_data_create_8(1, nullptr);
+  uint8_t subject[] = "xabc";
+  int rc = vorlo_match_8(code, subject, 4, 0, VORLO_COPY_MATCHED_SUBJECT, md, nullptr);
+  if (rc == VORLO_ERROR_UNAVAILABLE) GTEST_SKIP() << "no matcher in this build";
+  ASSERT_EQ(rc, 0);
+  uint8_t later[] = "abcx";
+  uint8_t out[16];
+  size_t length = sizeof out;
+  ASSERT_EQ(vorlo_substitute_8(code, later, 4, 0, 0, md, nullptr, u8("$3$2$1"), 6, out, &length),
+            1);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(out), length), "cbax");
+  later[1] = 'B';
+  uint8_t text[8];
+  size_t text_length = sizeof text;
+  ASSERT_EQ(vorlo_substring_copy_bynumber_8(md, 0, text, &text_length), 3);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(text), text_length), "aBc");
+  vorlo_match_data_free_8(md);
+  vorlo_code_free_8(code);
+}
+
 TEST(Substitute, OutputThatDoesNotFit) {
   vorlo_code_8* code = compile("b");
   // "a[b]c[b]" is 8 units and needs 9 with its terminator.

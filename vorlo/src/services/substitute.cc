@@ -8,16 +8,31 @@
 // caller's block holds the match and is used as it is.
 #include "services/substitute.h"
 
+#include "core/call_common.h"
+
 namespace {
 
+// False when the copy of the subject that `from` holds cannot be made for
+// `to`. A copy that `to` held of an earlier subject is given back.
 template <typename CU>
-void copy_last_match(vorlo::match_data<CU>* to, const vorlo::match_data<CU>* from) {
+bool copy_last_match(vorlo::match_data<CU>* to, const vorlo::match_data<CU>* from) {
   const uint32_t pairs = to->match_data_oveccount < from->match_data_oveccount
                              ? to->match_data_oveccount
                              : from->match_data_oveccount;
   for (uint32_t i = 0; i < 2 * pairs; i++) to->match_data_ovector[i] = from->match_data_ovector[i];
   to->code = from->code;
-  to->match_data_subject = from->match_data_subject;
+  bool copied = true;
+  if (from->match_data_flags & vorlo::match_data_flag_own_subject) {
+    // from's copy goes with from: to gets one of its own.
+    copied = vorlo::match::copy_subject<CU>(static_cast<typename vorlo::api<CU>::match_data*>(to),
+                                            from->match_data_subject, from->subject_length);
+  } else {
+    if (to->match_data_flags & vorlo::match_data_flag_own_subject) {
+      vorlo::release(to->memctl, const_cast<CU*>(to->match_data_subject));
+      to->match_data_flags &= static_cast<uint8_t>(~vorlo::match_data_flag_own_subject);
+    }
+    to->match_data_subject = from->match_data_subject;
+  }
   to->match_data_mark = from->match_data_mark;
   to->match_data_leftchar = from->match_data_leftchar;
   to->match_data_rightchar = from->match_data_rightchar;
@@ -26,6 +41,7 @@ void copy_last_match(vorlo::match_data<CU>* to, const vorlo::match_data<CU>* fro
   to->matched_by = from->matched_by;
   // A result above the pairs offered means "the vector was too small".
   to->rc = from->rc > 0 && static_cast<uint32_t>(from->rc) > pairs ? 0 : from->rc;
+  return copied;
 }
 
 template <typename CU, typename Code, typename MatchData, typename Context, typename Api>
@@ -59,7 +75,8 @@ int substitute_entry(const Code* code, const CU* subject, size_t length, size_t 
   int rc = vorlo::substitution::substitute<CU>(api.match, code, subject, length, start_offset,
                                                options, work, context, replacement,
                                                replacement_length, output, output_length);
-  if (own != nullptr && match_data != nullptr) copy_last_match<CU>(match_data, own);
+  if (own != nullptr && match_data != nullptr && !copy_last_match<CU>(match_data, own))
+    rc = VORLO_ERROR_NOMEMORY;
   api.free(own);
   return rc;
 }
