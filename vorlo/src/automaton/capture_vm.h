@@ -356,56 +356,23 @@ class capture_vm {
   }
 
   // Whether the zero-width item op holds at p; a \b or \B records what it
-  // reads.
+  // reads: the unit before p (when that lies before the start) and the one
+  // at p.
   bool assertion_holds(unsigned op, const CU* p) {
     const subject_chars<CU>& sc = rd.sc;
-    const CU* const end = sc.end;
-    switch (op) {
-      case op_start_of_subject:
-        return p == sc.start;
-      case op_start_of_match:
-        return p == start_offset_ptr;
-      case op_circumflex:
-        return p == sc.start && !(options & VORLO_NOTBOL);
-      case op_circumflex_multiline:
-        if (p == sc.start) return !(options & VORLO_NOTBOL);
-        return p < end && sc.newline_before(p);
-      case op_end_of_subject:
-        return p >= end;
-      case op_dollar:
-      case op_end_before_newline:
-        if (op == op_dollar && (options & VORLO_NOTEOL)) return false;
-        if (p < end) {
-          int n = sc.newline_at(p);
-          return n != 0 && p + n == end;
-        }
-        return true;
-      case op_dollar_multiline:
-        if (p < end) return sc.newline_at(p) != 0;
-        return !(options & VORLO_NOTEOL);
-      case op_not_word_boundary:
-      case op_word_boundary: {
-        bool before = false, after = false;
+    if (op == op_word_boundary || op == op_not_word_boundary) {
+      if (p > sc.start && sc.previous(p) < start_ && !start_reads_before_) {
+        start_reads_before_ = true;
+        before_rank_ = static_cast<uint32_t>(next_.size);
+      }
+      if (p < sc.end) {
         uint32_t c;
-        if (p > sc.start) {
-          const CU* b = sc.previous(p);
-          if (b < start_ && !start_reads_before_) {
-            start_reads_before_ = true;
-            before_rank_ = static_cast<uint32_t>(next_.size);
-          }
-          int n = sc.read(b, c);
-          before = n != 0 && sc.is_word(c);
-        }
-        if (p < end) {
-          int n = sc.read(p, c);
-          after = n != 0 && sc.is_word(c);
-          const CU* q = p + (n == 0 ? 1 : n);
-          if (q > hi_) hi_ = q;
-        }
-        return (before != after) == (op == op_word_boundary);
+        int n = sc.read(p, c);
+        const CU* q = p + (n == 0 ? 1 : n);
+        if (q > hi_) hi_ = q;
       }
     }
-    return false;
+    return zero_width_holds(sc, op, p, start_offset_ptr, options);
   }
 
   // Whether the matcher records a thread standing at its position: past the

@@ -152,6 +152,42 @@ struct item_reader {
   }
 };
 
+// Whether the zero-width item op (an anchor, \b or \B) holds at p, for a
+// call with these options whose \G stands at start_offset_ptr.
+template <typename CU>
+bool zero_width_holds(const subject_chars<CU>& sc, unsigned op, const CU* p,
+                      const CU* start_offset_ptr, uint32_t options) {
+  const CU* const end = sc.end;
+  switch (op) {
+    case op_start_of_subject:
+      return p == sc.start;
+    case op_start_of_match:
+      return p == start_offset_ptr;
+    case op_circumflex:
+      return p == sc.start && !(options & VORLO_NOTBOL);
+    case op_circumflex_multiline:
+      if (p == sc.start) return !(options & VORLO_NOTBOL);
+      return p < end && sc.newline_before(p);
+    case op_end_of_subject:
+      return p >= end;
+    case op_dollar:
+    case op_end_before_newline:
+      if (op == op_dollar && (options & VORLO_NOTEOL)) return false;
+      if (p < end) {
+        int n = sc.newline_at(p);
+        return n != 0 && p + n == end;
+      }
+      return true;
+    case op_dollar_multiline:
+      if (p < end) return sc.newline_at(p) != 0;
+      return !(options & VORLO_NOTEOL);
+    case op_not_word_boundary:
+    case op_word_boundary:
+      return (sc.word_before(p) != sc.word_at(p)) == (op == op_word_boundary);
+  }
+  return false;
+}
+
 }  // namespace vorlo::automaton
 
 #endif

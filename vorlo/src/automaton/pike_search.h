@@ -1027,48 +1027,7 @@ class pike_search {
 
   // Whether the zero-width item op holds at p.
   bool assertion_holds(unsigned op, const CU* p) const {
-    const subject_chars<CU>& sc = rd.sc;
-    const CU* const end = sc.end;
-    switch (op) {
-      case op_start_of_subject:
-        return p == sc.start;
-      case op_start_of_match:
-        return p == start_offset_ptr;
-      case op_circumflex:
-        return p == sc.start && !(options & VORLO_NOTBOL);
-      case op_circumflex_multiline:
-        if (p == sc.start) return !(options & VORLO_NOTBOL);
-        return p < end && sc.newline_before(p);
-      case op_end_of_subject:
-        return p >= end;
-      case op_dollar:
-      case op_end_before_newline:
-        if (op == op_dollar && (options & VORLO_NOTEOL)) return false;
-        if (p < end) {
-          int n = sc.newline_at(p);
-          return n != 0 && p + n == end;
-        }
-        return true;
-      case op_dollar_multiline:
-        if (p < end) return sc.newline_at(p) != 0;
-        return !(options & VORLO_NOTEOL);
-      case op_not_word_boundary:
-      case op_word_boundary: {
-        bool before = false, after = false;
-        uint32_t c;
-        if (p > sc.start) {
-          const CU* b = sc.previous(p);
-          int n = sc.read(b, c);
-          before = n != 0 && sc.is_word(c);
-        }
-        if (p < end) {
-          int n = sc.read(p, c);
-          after = n != 0 && sc.is_word(c);
-        }
-        return (before != after) == (op == op_word_boundary);
-      }
-    }
-    return false;
+    return zero_width_holds(rd.sc, op, p, start_offset_ptr, options);
   }
 
   // Runs the threads of cur_ at position p into next_. A match found here
