@@ -261,30 +261,6 @@ class capture_vm {
   size_t open_slot(uint32_t n) const { return 2 * static_cast<size_t>(ncaps) + n; }
   static uint32_t num(const CU* p) { return get_number(p); }
 
-  static const CU* find_ket(const CU* p) {
-    p += num(p + 1);
-    while (*p == op_alt) p += num(p + 1);
-    return p;
-  }
-  static bool is_capture(unsigned op) { return op == op_capture || op == op_capture_maybe_empty; }
-  static const CU* bracket_body(const CU* p) { return p + 1 + L + (is_capture(*p) ? I : 0); }
-  static bool same_bracket(const CU* a, const CU* b) {
-    if (*a != *b || num(a + 1) != num(b + 1)) return false;
-    size_t n = static_cast<size_t>(find_ket(a) + 1 + L - a);
-    if (static_cast<size_t>(find_ket(b) + 1 + L - b) != n) return false;
-    return std::memcmp(a, b, n * sizeof(CU)) == 0;
-  }
-  // The zero-repeat item z directly follows the bracket p and guards the
-  // next copy of p, alone or opening a bracket that holds the copy and the
-  // next zero-repeat item of the same kind.
-  static bool continues_copies(const CU* p, const CU* z) {
-    const CU* x = z + 1;
-    if (same_bracket(p, x)) return true;
-    if (*x != op_bra || *(x + num(x + 1)) == op_alt) return false;
-    const CU* b = bracket_body(x);
-    if (!same_bracket(p, b)) return false;
-    return *(find_ket(b) + 1 + L) == *z;
-  }
   static bool is_zero(unsigned op) {
     return op == op_zero_or_bracket || op == op_zero_or_bracket_lazy || op == op_skip_zero;
   }
@@ -490,7 +466,7 @@ class capture_vm {
         case op_capture:
         case op_bra_maybe_empty:
         case op_capture_maybe_empty: {
-          if (is_capture(op)) {
+          if (is_capture_bracket(op)) {
             uint32_t n = num(pc + 1 + L);
             if (n < ncaps && !set_slot(open_slot(n), offset(p))) return out_of_memory;
           }
@@ -514,7 +490,7 @@ class capture_vm {
         case op_ket_greedy:
         case op_ket_lazy: {
           const CU* bra = pc - num(pc + 1);
-          if (is_capture(*bra)) {
+          if (is_capture_bracket(*bra)) {
             uint32_t n = num(bra + 1 + L);
             if (n < ncaps && (!set_slot(2 * n, work_.data[open_slot(n)]) ||
                               !set_slot(2 * n + 1, offset(p))))

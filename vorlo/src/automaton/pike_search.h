@@ -911,30 +911,6 @@ class pike_search {
   size_t code_offset(const CU* pc) const { return static_cast<size_t>(pc - code); }
   static uint32_t num(const CU* p) { return get_number(p); }
 
-  static const CU* find_ket(const CU* p) {
-    p += num(p + 1);
-    while (*p == op_alt) p += num(p + 1);
-    return p;
-  }
-  static bool is_capture(unsigned op) { return op == op_capture || op == op_capture_maybe_empty; }
-  static const CU* bracket_body(const CU* p) { return p + 1 + L + (is_capture(*p) ? I : 0); }
-  static bool same_bracket(const CU* a, const CU* b) {
-    if (*a != *b || num(a + 1) != num(b + 1)) return false;
-    size_t n = static_cast<size_t>(find_ket(a) + 1 + L - a);
-    if (static_cast<size_t>(find_ket(b) + 1 + L - b) != n) return false;
-    return std::memcmp(a, b, n * sizeof(CU)) == 0;
-  }
-  // The zero-repeat item z directly follows the bracket p and guards the
-  // next copy of p, alone or opening a bracket that holds the copy and the
-  // next zero-repeat item of the same kind.
-  static bool continues_copies(const CU* p, const CU* z) {
-    const CU* x = z + 1;
-    if (same_bracket(p, x)) return true;
-    if (*x != op_bra || *(x + num(x + 1)) == op_alt) return false;
-    const CU* b = bracket_body(x);
-    if (!same_bracket(p, b)) return false;
-    return *(find_ket(b) + 1 + L) == *z;
-  }
 
   bool starts_here(const CU* p) const {
     const subject_chars<CU>& sc = rd.sc;

@@ -36,27 +36,6 @@ typename interpreter<CU>::zero_note& interpreter<CU>::note_for(const CU* z) {
 }
 
 template <typename CU>
-bool interpreter<CU>::same_bracket(const CU* a, const CU* b) {
-  if (*a != *b || num(a + 1) != num(b + 1)) return false;
-  size_t n = static_cast<size_t>(find_ket(a) + 1 + L - a);
-  if (static_cast<size_t>(find_ket(b) + 1 + L - b) != n) return false;
-  return std::memcmp(a, b, n * sizeof(CU)) == 0;
-}
-
-// The zero-repeat item z directly follows the bracket p: true when what it
-// guards is the next copy of p, alone or opening a Bra that holds the copy
-// and the next zero-repeat item of the same kind.
-template <typename CU>
-bool interpreter<CU>::continues_copies(const CU* p, const CU* z) {
-  const CU* x = z + 1;
-  if (same_bracket(p, x)) return true;
-  if (*x != op_bra || *(x + num(x + 1)) == op_alt) return false;
-  const CU* b = bracket_body(x);
-  if (!same_bracket(p, b)) return false;
-  return *(find_ket(b) + 1 + L) == *z;
-}
-
-template <typename CU>
 bool interpreter<CU>::follows_copy(const CU* z) {
   if (link_after_ != z) return false;
   zero_note& n = note_for(z);

@@ -428,8 +428,6 @@ class interpreter {
     return op == op_zero_or_bracket || op == op_zero_or_bracket_lazy ||
            op == op_zero_or_bracket_possessive;
   }
-  static bool same_bracket(const CU* a, const CU* b);
-  static bool continues_copies(const CU* p, const CU* z);
   bool fixed_capture_free(const CU* g) const;
 
   const CU* fast_scan(const single_item<CU>& it, const CU* p, uint32_t room, uint32_t& count) const;
